@@ -1,0 +1,144 @@
+// What the renderer draws: meshes, per-object materials, cameras, particles and animation flags.
+// The drawing itself lives in a backend behind Graphics; game code only sets these components.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/math.h"
+#include "platform/scene.h"
+#include "platform/texture.h"
+
+namespace fl {
+
+// Mesh data built in code; the backend caches its upload by `id`.
+struct Mesh {
+  std::vector<Vec3> positions;
+  std::vector<Vec3> normals;
+  std::vector<Vec2> uvs;
+  std::vector<uint32_t> indices;
+  uint64_t id = 0;  // unique per mesh, set by makeMesh()
+};
+using MeshRef = std::shared_ptr<const Mesh>;
+MeshRef makeMesh(Mesh m);
+
+// A shader program by name ("lit", "emission", "holo", "fog", ...); the backend owns the code.
+struct Shader {
+  std::string name;
+};
+using ShaderRef = std::shared_ptr<const Shader>;
+ShaderRef findShader(const std::string& name);  // the same instance for the same name
+
+struct Material {
+  ShaderRef shader;
+  Color color{1.f};
+  TextureRef mainTexture;
+  Vec2 mainTextureOffset{0.f};
+  Vec2 mainTextureScale{1.f};
+  std::map<std::string, float> floats;
+  std::map<std::string, Vec4> vectors;
+
+  void setFloat(const std::string& n, float v) { floats[n] = v; }
+  float getFloat(const std::string& n, float def = 0.f) const;
+  void setVector(const std::string& n, Vec4 v) { vectors[n] = v; }
+  Vec4 getVector(const std::string& n, Vec4 def = Vec4(0.f)) const;
+};
+
+// Draws a mesh with its own material instance (copied with the object).
+class MeshRenderer : public ComponentOf<MeshRenderer> {
+ public:
+  MeshRef mesh;
+  Material material;
+  bool visible = true;
+};
+
+class Camera : public ComponentOf<Camera> {
+ public:
+  float fieldOfView = 60.f;  // vertical, degrees
+  float nearPlane = 0.3f;
+  float farPlane = 1000.f;
+  Color background{0.f, 0.f, 0.f, 1.f};
+  bool isMain = true;
+  bool wantsDepthTexture = false;  // the image pass reads depth
+  // World to clip for a screen of this size (pixels).
+  Mat4 viewProjection(Vec2 screenSize) const;
+  // The world-space ray through a screen point (pixels, y up): origin and unit direction.
+  void screenRay(Vec2 screenPoint, Vec2 screenSize, Vec3& origin, Vec3& direction) const;
+};
+
+// A burst of coloured particles from its object's position; simulated by the engine, drawn as quads.
+class ParticleEmitter : public ComponentOf<ParticleEmitter> {
+ public:
+  Color startColor{1.f};
+  int burstCount = 40;
+  float lifetime = 0.6f;
+  float speed = 4.f;
+  float size = 0.12f;
+  void play();
+  void stop();
+  bool isPlaying() const { return playing_; }
+
+  struct Particle {
+    Vec3 position, velocity;
+    Color color;
+    float age;
+  };
+  std::vector<Particle> particles;  // engine-updated each frame
+  void update(float dt);            // engine use
+
+ private:
+  bool playing_ = false;
+  bool pendingBurst_ = false;
+  uint32_t rng_ = 12345u;
+};
+
+// Animation flags by name ("FistIn"); the renderer poses the object from them.
+class Animator : public ComponentOf<Animator> {
+ public:
+  void setBool(const std::string& name, bool v) { flags_[name] = v; }
+  bool getBool(const std::string& name) const;
+
+ private:
+  std::map<std::string, bool> flags_;
+};
+
+// A picture during the image pass: the scene as drawn (source) or the screen (destination).
+class Picture {
+ public:
+  virtual ~Picture() = default;
+  virtual int width() const = 0;
+  virtual int height() const = 0;
+};
+
+// The drawing backend. The engine calls drawFrame() once per frame (frame step 5).
+class Graphics {
+ public:
+  virtual ~Graphics() = default;
+  // Draw the scene through its main camera, run the image passes of the behaviours on the camera's
+  // object (Behaviour::pictureRendered), then the widgets. A null backend still runs the image
+  // passes, with empty pictures, so their logic is the same with and without drawing.
+  virtual void drawFrame(Scene& scene) = 0;
+  // Inside an image pass: fill dst from src through a material (nullptr: plain copy).
+  virtual void blit(Picture& src, Picture& dst, const Material* material) = 0;
+  // Screen size in pixels.
+  virtual Vec2 screenSize() const = 0;
+};
+
+// Draws nothing; runs the image passes with empty pictures.
+class NullGraphics : public Graphics {
+ public:
+  explicit NullGraphics(Vec2 size) : size_(size) {}
+  void drawFrame(Scene& scene) override;
+  void blit(Picture&, Picture&, const Material* material) override { ++blits; lastMaterial = material; }
+  Vec2 screenSize() const override { return size_; }
+  void setScreenSize(Vec2 s) { size_ = s; }
+  int blits = 0;
+  const Material* lastMaterial = nullptr;
+
+ private:
+  Vec2 size_;
+};
+
+}  // namespace fl

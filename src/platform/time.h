@@ -1,0 +1,18 @@
+// Game time as the behaviours see it.
+#pragma once
+
+#include <cstdint>
+
+namespace fl {
+
+struct Time {
+  double now = 0.0;            // game seconds since the engine started (stops while paused)
+  float delta = 0.f;           // game seconds of this frame (at most maxDelta)
+  float fixedDelta = 0.02f;    // length of one fixed step
+  float maxDelta = 0.1f;       // a frame never advances game time by more than this
+  uint64_t frame = 0;          // frames run
+  uint64_t fixedStep = 0;      // fixed steps run
+  bool paused = false;         // window out of focus: no game time passes
+};
+
+}  // namespace fl
