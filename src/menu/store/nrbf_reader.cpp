@@ -62,7 +62,8 @@ class Parser {
 
  private:
   bool fail(const std::string& what) {
-    error_ = what + " at byte " + std::to_string(at_);
+    // Offsets only help while reading records; faults of the graph belong to no single byte.
+    error_ = graph_ ? what : what + " at byte " + std::to_string(at_);
     return false;
   }
   bool truncated() { return fail("file ends inside a record"); }
@@ -117,6 +118,7 @@ class Parser {
   Source& in_;
   std::string& error_;
   uint64_t at_ = 0;  // start of the record or field being read, for messages
+  bool graph_ = false;  // all records read, checking the graph
   std::vector<ClassMeta> metas_;
   std::vector<Object> objects_;
   std::unordered_map<int32_t, std::size_t> ids_;
@@ -543,7 +545,7 @@ bool Parser::parse(PhotoSet& out) {
     int32_t id;
     if (!objectRecord(rt, 0, id)) return false;
   }
-  at_ = in_.offset();
+  graph_ = true;
   if (!checkReferences()) return false;
 
   Object* root = object(rootId);
