@@ -54,8 +54,11 @@ TEST(FistHit, RewardsArmedByAHitAreGrantedInThatHit) {
       EXPECT_EQ(m.FistThatPunch, &fist);
       auto* p = fist.get<fl::ParticleEmitter>();
       EXPECT_EQ(p->isPlaying(), c.magnet || c.lives);
-      if (c.lives) EXPECT_EQ(p->startColor, fl::colors::red);
-      else if (c.magnet) EXPECT_EQ(p->startColor, fl::colors::blue);
+      if (c.lives) {
+        EXPECT_EQ(p->startColor, fl::colors::red);
+      } else if (c.magnet) {
+        EXPECT_EQ(p->startColor, fl::colors::blue);
+      }
       EXPECT_EQ(g.count("bonus"), c.magnet ? 1 : 0);
       EXPECT_EQ(g.count("lifes"), c.lives ? 1 : 0);
       EXPECT_EQ(g.count("break"), 2);
@@ -66,7 +69,9 @@ TEST(FistHit, RewardsArmedByAHitAreGrantedInThatHit) {
     g.engine->afterFixedStep = nullptr;
     g.seconds(0.5);
     EXPECT_TRUE(fl::approxEqual(g.scene().mainCamera()->object().position(), cam)) << "the shake did not return";
-    if (c.magnet) EXPECT_TRUE(m.magneteBonus);  // served by the controller's next frame tick
+    if (c.magnet) {
+      EXPECT_TRUE(m.magneteBonus);  // served by the controller's next frame tick
+    }
   }
 }
 
