@@ -17,7 +17,7 @@
 #define STBI_ONLY_PNG
 #define STBI_ONLY_JPEG
 #define STBI_NO_STDIO
-#define STBI_MAX_DIMENSIONS 16384
+#define STBI_MAX_DIMENSIONS 65536
 #include <stb_image.h>
 
 namespace fistlane {
@@ -47,6 +47,45 @@ void fitWithin(int w, int h, int maxSize, int& outW, int& outH) {
 }
 
 namespace {
+
+uint32_t be16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
+uint32_t be32(const uint8_t* p) { return be16(p) << 16 | be16(p + 2); }
+
+// The size a PNG's or JPEG's header declares, read by us: the decoder refuses some absurd sizes with
+// only "unknown image type", and the player deserves to hear that the picture is too large.
+bool declaredSize(std::span<const uint8_t> b, ImageFormat f, int64_t& w, int64_t& h) {
+  if (f == ImageFormat::Png) {
+    if (b.size() < 24 || std::memcmp(b.data() + 12, "IHDR", 4) != 0) return false;
+    w = be32(b.data() + 16);
+    h = be32(b.data() + 20);
+    return true;
+  }
+  // JPEG: walk the segments up to the frame header (SOF0..SOF15 but DHT, JPG and DAC).
+  size_t i = 2;
+  while (i + 4 <= b.size()) {
+    if (b[i] != 0xFF) return false;
+    const uint8_t m = b[i + 1];
+    if (m == 0xFF) {  // fill byte
+      ++i;
+      continue;
+    }
+    if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {  // no length
+      i += 2;
+      continue;
+    }
+    if (m == 0xD9 || m == 0xDA) return false;  // end, or scan data before any frame header
+    const size_t len = be16(&b[i + 2]);
+    if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
+      if (len < 7 || i + 9 > b.size()) return false;
+      h = be16(&b[i + 5]);
+      w = be16(&b[i + 7]);
+      return true;
+    }
+    if (len < 2) return false;
+    i += 2 + len;
+  }
+  return false;
+}
 
 // For each output cell, the source cells it covers and how much of each (the cell edges are
 // fractional, so the first and last source cells count in part).
@@ -143,24 +182,33 @@ std::optional<RgbImage> decodeImage(std::span<const uint8_t> bytes, int maxSize,
             std::to_string(limits.maxFileBytes) + ")";
     return std::nullopt;
   }
-  if (sniffImageFormat(bytes) == ImageFormat::Unknown) {
+  const ImageFormat format = sniffImageFormat(bytes);
+  if (format == ImageFormat::Unknown) {
     error = "not a PNG or JPEG image";
     return std::nullopt;
   }
+  // The header alone first: the decoder allocates by the declared size, so that is checked before
+  // it runs.
+  auto tooLarge = [&](int64_t w, int64_t h) {
+    if (w <= limits.maxSide && h <= limits.maxSide && w * h <= limits.maxPixels) return false;
+    error = "image too large (" + std::to_string(w) + " x " + std::to_string(h) + " pixels; at most " +
+            std::to_string(limits.maxSide) + " per side and " + std::to_string(limits.maxPixels) + " pixels)";
+    return true;
+  };
+  int64_t dw64 = 0, dh64 = 0;
+  if (declaredSize(bytes, format, dw64, dh64) && tooLarge(dw64, dh64)) return std::nullopt;
   const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
   const int len = int(bytes.size());
   int w = 0, h = 0, comp = 0;
-  // The header alone first: the decoder allocates by the declared size, so that is checked before
-  // it runs.
   if (!stbi_info_from_memory(data, len, &w, &h, &comp)) {
     error = std::string("cannot read the image header (") + stbi_failure_reason() + ")";
     return std::nullopt;
   }
-  if (w < 1 || h < 1 || w > limits.maxSide || h > limits.maxSide || int64_t(w) * int64_t(h) > limits.maxPixels) {
-    error = "image too large (" + std::to_string(w) + " x " + std::to_string(h) + " pixels; at most " +
-            std::to_string(limits.maxSide) + " per side and " + std::to_string(limits.maxPixels) + " pixels)";
+  if (w < 1 || h < 1) {
+    error = "cannot read the image header (no pixels)";
     return std::nullopt;
   }
+  if (tooLarge(w, h)) return std::nullopt;
   int dw = 0, dh = 0;
   std::unique_ptr<stbi_uc, void (*)(void*)> px(stbi_load_from_memory(data, len, &dw, &dh, &comp, 3),
                                                stbi_image_free);
@@ -210,7 +258,7 @@ std::optional<RgbImage> loadImageFile(const std::filesystem::path& path, int max
 
 fl::TextureRef toTexture(RgbImage image) {
   auto tex = std::make_shared<fl::Texture>(image.width, image.height);
-  tex->loadRawData(std::move(image.rgb));
+  if (!tex->loadRawData(std::move(image.rgb))) return nullptr;  // only a malformed RgbImage
   return tex;
 }
 

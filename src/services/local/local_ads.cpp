@@ -72,10 +72,15 @@ const char* adsModeName(AdsMode m) {
 
 LocalAds::LocalAds(fl::Engine& engine, AdsMode mode, AdsTiming timing)
     : engine_(engine), mode_(mode), timing_(timing) {
-  for (const char* p : {kBanner, kInterstitial, kRewarded}) placements_.push_back(Placement{p});
+  for (const char* p : {kBanner, kInterstitial, kRewarded}) placements_.push_back(Placement{p, false, std::nullopt});
 }
 
-LocalAds::~LocalAds() = default;
+LocalAds::~LocalAds() {
+  // The screens' controls call back into this object: they must not outlive it.
+  if (showing_)
+    if (fl::Object* o = showing_->overlay.get()) o->destroy();
+  if (fl::Object* b = banner_.get()) b->destroy();
+}
 
 double LocalAds::now() const { return engine_.time().now; }
 

@@ -74,7 +74,11 @@ std::vector<fs::path> listPictures(const fs::path& dir, const std::string& mimeT
 
 LocalGallery::LocalGallery(fl::Engine& engine, fs::path folder) : engine_(engine), folder_(std::move(folder)) {}
 
-LocalGallery::~LocalGallery() = default;
+LocalGallery::~LocalGallery() {
+  // Their controls call back into this object.
+  if (fl::Object* o = prompt_.get()) o->destroy();
+  if (fl::Object* o = picker_.get()) o->destroy();
+}
 
 std::optional<fl::Permission> LocalGallery::stored() const {
   const fs::path path = engine_.files().path(kPermissionFile);

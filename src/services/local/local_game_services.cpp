@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <optional>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -27,16 +28,16 @@ bool knownBoard(const std::string& id) { return id == config::leaderboard_rating
 
 int64_t systemClock() { return int64_t(std::time(nullptr)); }
 
-// "x.bad", else "x.bad2", "x.bad3", ...: an older damaged file is never replaced by a newer one.
-std::filesystem::path asideName(const std::filesystem::path& p) {
-  std::error_code ec;
-  std::filesystem::path bad = p;
-  bad += ".bad";
-  for (int i = 2; std::filesystem::exists(bad, ec) && i < 1000; ++i) {
-    bad = p;
-    bad += ".bad" + std::to_string(i);
+// "x.bad", else "x.bad2" ... "x.bad99": an older damaged file is never replaced by a newer one.
+// nullopt when every name is taken.
+std::optional<std::filesystem::path> asideName(const std::filesystem::path& p) {
+  for (int i = 1; i < 100; ++i) {
+    std::filesystem::path bad = p;
+    bad += i == 1 ? std::string(".bad") : ".bad" + std::to_string(i);
+    std::error_code ec;
+    if (!std::filesystem::exists(bad, ec) && !ec) return bad;
   }
-  return bad;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -131,7 +132,9 @@ LocalGameServices::LocalGameServices(fl::Engine& engine, bool signedOut, std::fu
   load();
 }
 
-LocalGameServices::~LocalGameServices() = default;
+LocalGameServices::~LocalGameServices() {
+  if (fl::Object* s = screen_.get()) s->destroy();  // its close control calls back into this object
+}
 
 std::filesystem::path LocalGameServices::filePath() const { return engine_.files().path(kFileName); }
 
@@ -151,13 +154,13 @@ void LocalGameServices::load() {
   // Damaged: start empty, but keep the old file where a person can look at it, and never write over
   // it in its place.
   const auto bad = asideName(path);
-  std::filesystem::rename(path, bad, ec);
-  if (ec) {
+  if (bad) std::filesystem::rename(path, *bad, ec);
+  if (!bad || ec) {
     readOnly_ = true;
     engine_.log().warn("game services: " + path.string() + " is damaged (" + why + ") and cannot be moved aside (" +
-                       ec.message() + "); playing with an empty profile that is not saved");
+                       (bad ? ec.message() : std::string("no free name")) + "); playing with an empty profile that is not saved");
   } else {
-    engine_.log().warn("game services: " + path.string() + " is damaged (" + why + "); kept as " + bad.string() +
+    engine_.log().warn("game services: " + path.string() + " is damaged (" + why + "); kept as " + bad->string() +
                        ", starting with an empty profile");
   }
   profile_ = {};
