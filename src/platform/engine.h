@@ -1,14 +1,18 @@
 // The engine: a value the app owns (tests make as many as they like), running one scene at a time.
 //
 // One frame, in this order (Engine::frame):
-//   1. input: fold the pointer events queued since the last frame into this frame's state;
+//   1. input: fold the pointer events queued since the last frame into this frame's state, and route
+//      them to the widgets (button clicks, slider and scroll drags) before any game code reads them;
 //   2. every fixed step that has fallen due (Time::fixedDelta), each: creation of new behaviours,
 //      fixed ticks, bodies moved by their velocities, then the trigger entries that began in the step;
 //   3. frame ticks;  4. timed routines whose waits have ended;  5. service notifications;
 //   6. widget layout, drawing and image passes;  7. destruction of what was marked;  8. a scene load
 //      that was asked for replaces the scene.
 // Creation runs before a behaviour's first tick, in scene order for the scene's objects and before
-// each tick phase for copies made since.
+// each tick phase for copies made since. Behaviours of inactive objects, disabled behaviours and
+// behaviours that are not created get no calls; creation waits until they are first active and enabled.
+// Each phase walks the behaviours in creation order; ones made during a phase wait for the next phase,
+// ones marked for destruction are skipped.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +21,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/audio.h"
 #include "platform/files.h"
@@ -58,6 +64,7 @@ class Engine {
   void loadScene(const std::string& name);
   void loadSceneInBackground(const std::string& name);
   bool sceneLoadPending() const;
+  bool inFrame() const { return inFrame_; }  // inside Engine::frame
 
   // Run one frame of `dt` wall seconds (game time advances by min(dt, maxDelta) unless paused).
   void frame(float dt);
@@ -94,6 +101,9 @@ class Engine {
   void runCreation();
   void fixedStep();
   void replaceScene(const std::string& name);
+  void teardownScene();
+  template <class F>
+  void eachTickable(F&& f);
 
   uint32_t seed_;
   uint32_t seedCounter_ = 0;
@@ -114,6 +124,7 @@ class Engine {
   std::string pendingLoad_;
   int pendingLoadDelay_ = 0;
   bool inFrame_ = false;
+  bool replacing_ = false;  // a load asked for while a scene is being replaced waits for its end
 };
 
 // The routine scheduler of an engine (frame step 4).
@@ -126,11 +137,14 @@ class Routines {
   void stopAll(const Behaviour& owner);
   void update();  // resume routines whose waits have ended
   std::size_t running() const;
+  void clear();   // stop every routine (the scene is being replaced)
 
  private:
   struct Entry;
+  void compact();
   Engine& engine_;
   std::vector<std::unique_ptr<Entry>> entries_;
+  std::unordered_map<const Behaviour*, std::size_t> perOwner_;  // entries (live or not) per owner
   friend struct RoutinesAccess;
 };
 

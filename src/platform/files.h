@@ -28,6 +28,10 @@ class Files {
   bool exists(const std::string& name) const;
   // Creates the directory if needed; false (with the reason) when it cannot.
   bool ensureDir(std::string& error) const;
+  // Reads a whole file of the data directory; nullopt (with the reason) when it cannot.
+  std::optional<std::vector<uint8_t>> read(const std::string& name, std::string& error) const;
+  // Replaces (or creates) a file of the data directory through replaceFile(), making the directory.
+  bool write(const std::string& name, std::span<const uint8_t> bytes, std::string& error) const;
 
  private:
   std::filesystem::path dir_;

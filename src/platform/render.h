@@ -126,6 +126,10 @@ class Graphics {
   virtual Vec2 screenSize() const = 0;
 };
 
+// Runs Behaviour::pictureRendered of the enabled, created behaviours on the main camera's object, in
+// component order (for every Graphics backend, so the image passes are called the same way everywhere).
+void runImagePasses(Scene& scene, Picture& source, Picture& destination);
+
 // Draws nothing; runs the image passes with empty pictures.
 class NullGraphics : public Graphics {
  public:

@@ -42,6 +42,7 @@ class Routine {
     Handle coro;
     uint64_t run = 0;        // bumped at every start and stop; a handle from an older run is stale
     bool scheduled = false;  // waiting in the scheduler
+    bool resuming = false;   // its step is running now (a coroutine must never be resumed from inside)
     explicit State(Handle h) : coro(h) {}
     State(const State&) = delete;
     State& operator=(const State&) = delete;

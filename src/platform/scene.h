@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,12 +18,18 @@ class Engine;
 class Object;
 class Scene;
 class Camera;
+class Behaviour;
+class Body;
+class Collider;
+class ParticleEmitter;
+class Canvas;
 
 // Something that hangs off an object: a behaviour, collider, body, renderer, widget, audio source...
 class Component {
  public:
   virtual ~Component() = default;
   Object& object() const { return *object_; }
+  Object* objectOrNull() const { return object_; }  // nullptr until added to an object
   // A copy for a template copy; references into the copied tree are re-pointed afterwards.
   virtual std::unique_ptr<Component> clone() const = 0;
 
@@ -103,6 +110,9 @@ class Object : public std::enable_shared_from_this<Object> {
 
   bool isTemplate() const { return template_; }
   bool isDestroyed() const { return destroyed_; }  // marked; gone at the end of the step
+  // Part of a copy made by Scene::copy() (the trace lists these apart from the named scene objects).
+  bool isCopy() const { return copy_; }
+  uint64_t serial() const { return serial_; }  // creation order in the scene, never reused
 
   // Hierarchy, children in order.
   Object* parent() const { return parent_; }
@@ -160,6 +170,7 @@ class Object : public std::enable_shared_from_this<Object> {
   Object(Scene& s, std::string name);
   void attach(std::unique_ptr<Component> c);
   void markDirty();
+  void setTemplateFlag(bool t);
 
   Scene* scene_;
   std::string name_;
@@ -167,6 +178,7 @@ class Object : public std::enable_shared_from_this<Object> {
   bool active_ = true;
   bool template_ = false;
   bool destroyed_ = false;
+  bool copy_ = false;
   Object* parent_ = nullptr;
   std::vector<Object*> children_;
   Vec3 localPos_{0.f};
@@ -213,8 +225,20 @@ class Scene {
 
   Camera* mainCamera() const;
 
-  // Engine use: destroy what was marked during this step.
+  // Engine use: destroy what was marked during this step. Calls destroyed() on the created behaviours
+  // of what goes away and stops their routines first; loops while those calls mark more.
   void flushDestroyed();
+  // Engine use: the components of some kinds in attach order, templates' included (callers skip
+  // those, and objects marked for destruction, themselves). Compacted by flushDestroyed() only, so an
+  // index loop over a snapshot of the size stays valid while behaviours make and destroy objects.
+  const std::vector<Behaviour*>& behaviours() const { return behaviours_; }
+  const std::vector<Body*>& bodies() const { return bodies_; }
+  const std::vector<Collider*>& colliders() const { return colliders_; }
+  const std::vector<Camera*>& cameras() const { return cameras_; }
+  const std::vector<ParticleEmitter*>& emitters() const { return emitters_; }
+  const std::vector<Canvas*>& canvases() const { return canvases_; }
+  // Behaviours not created yet, in attach order (the engine creates and removes them).
+  std::vector<Behaviour*>& uncreated() { return uncreated_; }
 
  private:
   friend class Object;
@@ -232,6 +256,15 @@ class Scene {
   std::vector<Object*> roots_;
   std::vector<Object*> pendingDestroy_;
   uint64_t nextSerial_ = 1;
+  std::vector<Behaviour*> behaviours_;
+  std::vector<Body*> bodies_;
+  std::vector<Collider*> colliders_;
+  std::vector<Camera*> cameras_;
+  std::vector<ParticleEmitter*> emitters_;
+  std::vector<Canvas*> canvases_;
+  std::vector<Behaviour*> uncreated_;
+  void registerComponent(Component& c);
+  Object& copyTree(const Object& src, Object* parent, std::vector<std::pair<const Object*, Object*>>& map);
 };
 
 template <class T>

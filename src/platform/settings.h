@@ -1,8 +1,10 @@
 // Stored settings: integers by key in one small text file in the data directory, replaced atomically.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace fl {
 
@@ -23,6 +25,10 @@ class Settings {
   Files& files_;
   Log& log_;
   std::map<std::string, int> values_;
+  // A damaged file read as defaults: its bytes are kept aside (settings.txt.damaged) before the first
+  // write replaces it, so nothing the player had is lost without a trace.
+  bool damaged_ = false;
+  std::vector<uint8_t> damagedBytes_;
 };
 
 }  // namespace fl

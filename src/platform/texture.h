@@ -19,16 +19,19 @@ class Texture {
   int height() const { return h_; }
   WrapMode wrap = WrapMode::Repeat;
 
-  // Pixels are rows bottom-up (row 0 is the bottom), RGB.
+  // Pixels are rows bottom-up (row 0 is the bottom), RGB. Reading outside wraps or clamps by `wrap`;
+  // writing outside changes nothing. Alpha reads as 1.
   Color getPixel(int x, int y) const;
   void setPixel(int x, int y, Color c);
-  // A block of w*h pixels starting at (x, y), rows bottom-up.
+  // A block of w*h pixels starting at (x, y), rows bottom-up; setPixels needs exactly w*h colours
+  // (else it changes nothing).
   std::vector<Color> getPixels(int x, int y, int w, int h) const;
   void setPixels(int x, int y, int w, int h, const std::vector<Color>& px);
   // Raw bytes, width*height*3, rows bottom-up.
   const std::vector<uint8_t>& rawData() const { return rgb_; }
   std::vector<uint8_t>& rawDataForWrite() { ++version_; return rgb_; }
-  void loadRawData(std::vector<uint8_t> bytes);  // size must be width*height*3
+  // Size must be width*height*3; a block of another size changes nothing and returns false.
+  bool loadRawData(std::vector<uint8_t> bytes);
   void apply() { ++version_; }                  // make pixel changes ready for drawing
   uint64_t version() const { return version_; }
 

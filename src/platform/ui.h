@@ -120,6 +120,13 @@ class Ui {
   virtual void layout(Scene& scene, Vec2 screenSize) = 0;
   // Size of the parent rectangle of a widget, canvas units.
   virtual Vec2 parentSize(const Object& widget) const = 0;
+  // The active widgets (objects with a UiRect under a canvas) of the last layout in drawing order,
+  // back to front: canvases by sortOrder (then creation order), each in tree order, parents before
+  // their children, earlier siblings before later ones. For the renderer.
+  virtual const std::vector<Object*>& drawOrder() const {
+    static const std::vector<Object*> none;
+    return none;
+  }
 };
 
 }  // namespace fl

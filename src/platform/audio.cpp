@@ -1,0 +1,16 @@
+// One-shot clips through the engine's sound device.
+#include "platform/audio.h"
+
+#include "platform/engine.h"
+
+namespace fl {
+
+void AudioSource::playOneShot(const ClipRef& clip) {
+  // A missing clip is a fault of the scene data: nothing to play, nothing to report per call.
+  if (!clip) return;
+  Object* o = objectOrNull();
+  if (!o) return;
+  o->engine().audio().play(clip, volume);
+}
+
+}  // namespace fl

@@ -1,0 +1,57 @@
+// Engine-internal: the physics world behind fl::Physics (bodies, trigger pairs, casts).
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "platform/physics.h"
+
+namespace fl {
+
+class Engine;
+
+class PhysicsWorld : public Physics {
+ public:
+  explicit PhysicsWorld(Engine& e) : engine_(e) {}
+  Collider* lineCast(Vec3 a, Vec3 b) override;
+  std::optional<RayHit> rayFromCamera(Vec2 screenPoint, float maxDistance = 100.f) override;
+  std::vector<Collider*> overlapSphere(Vec3 center, float radius) override;
+
+  // One physics step: bodies move by their velocities, then the overlaps that began are buffered.
+  void step(Scene& scene, float dt);
+  // Delivers the buffered trigger entries (after the step, never inside it).
+  void dispatch();
+  // Forget every tracked pair (the scene is being replaced).
+  void reset();
+  std::size_t overlappingPairs() const { return pairs_.size(); }
+
+  // A collider in world space, as the step and the casts see it.
+  struct Shape {
+    Collider* collider = nullptr;
+    Body* body = nullptr;
+    uint64_t key = 0;  // object serial and component index: never reused within a scene
+    bool sphere = true;
+    Vec3 center{0.f};
+    float radius = 0.f;
+    Vec3 axis[3];
+    Vec3 half{0.f};
+    Vec3 lo{0.f}, hi{0.f};  // bounding box
+  };
+
+ private:
+  void gather(Scene& scene);
+  Engine& engine_;
+  std::vector<Shape> shapes_;
+  std::vector<std::size_t> order_;
+  std::vector<std::pair<uint64_t, uint64_t>> pairs_;  // overlapping at the end of the last step, sorted
+  struct Pair {
+    uint64_t ka, kb;
+    Collider* a;
+    Collider* b;
+  };
+  std::vector<Pair> current_;
+  std::vector<std::pair<Collider*, Collider*>> entries_;
+};
+
+}  // namespace fl

@@ -1,0 +1,137 @@
+// The logic of what the renderer draws: mesh ids, shaders by name, cameras, particles, the null backend.
+#include "platform/render.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/behaviour.h"
+#include "platform/random.h"
+
+namespace fl {
+
+MeshRef makeMesh(Mesh m) {
+  static uint64_t next = 1;
+  m.id = next++;
+  return std::make_shared<const Mesh>(std::move(m));
+}
+
+ShaderRef findShader(const std::string& name) {
+  static std::map<std::string, ShaderRef> shaders;
+  ShaderRef& s = shaders[name];
+  if (!s) s = std::make_shared<const Shader>(Shader{name});
+  return s;
+}
+
+float Material::getFloat(const std::string& n, float def) const {
+  auto it = floats.find(n);
+  return it == floats.end() ? def : it->second;
+}
+
+Vec4 Material::getVector(const std::string& n, Vec4 def) const {
+  auto it = vectors.find(n);
+  return it == vectors.end() ? def : it->second;
+}
+
+// ---- camera ----------------------------------------------------------------------------------------
+// The camera looks along its own +z with +y up and +x right (left-handed, like the world).
+
+Mat4 Camera::viewProjection(Vec2 screenSize) const {
+  const float aspect = screenSize.y > 0.f ? screenSize.x / screenSize.y : 1.f;
+  const Mat4 proj = glm::perspectiveLH_NO(glm::radians(fieldOfView), aspect, nearPlane, farPlane);
+  const Object& o = object();
+  const Mat4 camToWorld = glm::translate(Mat4(1.f), o.position()) * glm::mat4_cast(o.rotation());
+  return proj * glm::inverse(camToWorld);
+}
+
+void Camera::screenRay(Vec2 p, Vec2 screenSize, Vec3& origin, Vec3& direction) const {
+  const float aspect = screenSize.y > 0.f ? screenSize.x / screenSize.y : 1.f;
+  const Vec2 ndc{screenSize.x > 0.f ? p.x / screenSize.x * 2.f - 1.f : 0.f,
+                 screenSize.y > 0.f ? p.y / screenSize.y * 2.f - 1.f : 0.f};
+  const float t = std::tan(glm::radians(fieldOfView) * 0.5f);
+  const Vec3 local{ndc.x * t * aspect, ndc.y * t, 1.f};
+  const Object& o = object();
+  const Quat r = o.rotation();
+  origin = o.position() + r * (local * nearPlane);  // on the near plane, as drawn
+  direction = glm::normalize(r * local);
+}
+
+// ---- particles -------------------------------------------------------------------------------------
+
+void ParticleEmitter::play() {
+  playing_ = true;
+  Object* o = objectOrNull();
+  if (!o) {
+    pendingBurst_ = true;
+    return;
+  }
+  Random rng(rng_);
+  const Vec3 at = o->position();
+  for (int i = 0; i < burstCount; ++i) {
+    // A uniform direction on the sphere: z uniform in [-1, 1], the angle uniform round it.
+    const float z = rng.value() * 2.f - 1.f;
+    const float a = rng.value() * 6.2831853f;
+    const float r = std::sqrt(std::max(0.f, 1.f - z * z));
+    particles.push_back({at, Vec3(r * std::cos(a), r * std::sin(a), z) * speed, startColor, 0.f});
+  }
+  rng_ = rng.next();  // the next burst scatters differently
+}
+
+void ParticleEmitter::stop() {
+  playing_ = false;
+  pendingBurst_ = false;
+  particles.clear();
+}
+
+void ParticleEmitter::update(float dt) {
+  if (pendingBurst_ && objectOrNull()) {
+    pendingBurst_ = false;
+    play();
+  }
+  for (Particle& p : particles) {
+    p.age += dt;
+    p.position += p.velocity * dt;
+  }
+  particles.erase(std::remove_if(particles.begin(), particles.end(), [&](const Particle& p) { return p.age >= lifetime; }),
+                  particles.end());
+  if (particles.empty() && !pendingBurst_) playing_ = false;
+}
+
+bool Animator::getBool(const std::string& name) const {
+  auto it = flags_.find(name);
+  return it != flags_.end() && it->second;
+}
+
+// ---- null graphics ---------------------------------------------------------------------------------
+
+namespace {
+class EmptyPicture : public Picture {
+ public:
+  EmptyPicture(int w, int h) : w_(w), h_(h) {}
+  int width() const override { return w_; }
+  int height() const override { return h_; }
+
+ private:
+  int w_, h_;
+};
+}  // namespace
+
+void runImagePasses(Scene& scene, Picture& source, Picture& destination) {
+  Camera* cam = scene.mainCamera();
+  if (!cam) return;
+  Object& o = cam->object();
+  const std::size_t n = o.components().size();
+  for (std::size_t i = 0; i < n; ++i) {
+    auto* b = dynamic_cast<Behaviour*>(o.components()[i].get());
+    if (b && b->isCreated() && b->enabled && !o.isDestroyed() && o.activeInHierarchy()) b->pictureRendered(source, destination);
+  }
+}
+
+void NullGraphics::drawFrame(Scene& scene) {
+  EmptyPicture src(static_cast<int>(size_.x), static_cast<int>(size_.y));
+  EmptyPicture dst(static_cast<int>(size_.x), static_cast<int>(size_.y));
+  runImagePasses(scene, src, dst);
+}
+
+}  // namespace fl
