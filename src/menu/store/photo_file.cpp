@@ -23,6 +23,7 @@ class FileSource : public Source {
 
   bool read(void* dst, std::size_t n) override {
     if (n > remaining()) return false;
+    if (n == 0) return true;  // dst may be the null data() of an empty buffer
     auto* out = static_cast<uint8_t*>(dst);
     std::size_t have = end_ - begin_;
     if (n <= have) {
