@@ -13,6 +13,11 @@
 namespace fl {
 
 namespace {
+std::function<void(const std::filesystem::path&)>& replaceObserver() {
+  static std::function<void(const std::filesystem::path&)> observer;
+  return observer;
+}
+
 std::string errnoText(const std::string& what, const std::filesystem::path& p, int err) {
   return what + " " + p.string() + ": " + std::strerror(err);
 }
@@ -72,7 +77,12 @@ bool replaceFile(const std::filesystem::path& path, std::span<const uint8_t> byt
     ::fsync(dfd);
     ::close(dfd);
   }
+  if (replaceObserver()) replaceObserver()(path);
   return true;
+}
+
+void setReplaceObserver(std::function<void(const std::filesystem::path&)> observer) {
+  replaceObserver() = std::move(observer);
 }
 
 std::optional<std::vector<uint8_t>> readFile(const std::filesystem::path& path, std::string& error) {

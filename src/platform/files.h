@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,6 +17,10 @@ std::filesystem::path defaultDataDir();
 // Write a temporary file beside `path`, flush and fsync it, rename it over `path`, fsync the directory.
 // On any failure the old file is untouched, the temporary is removed, and the reason is in `error`.
 bool replaceFile(const std::filesystem::path& path, std::span<const uint8_t> bytes, std::string& error);
+
+// Called after every successful replaceFile() with the path it replaced. A backend whose files only
+// live in memory until it copies them out (the browser's) persists them from here; empty: nothing.
+void setReplaceObserver(std::function<void(const std::filesystem::path&)> observer);
 
 // Reads a whole file; nullopt (with the reason) when it cannot be read.
 std::optional<std::vector<uint8_t>> readFile(const std::filesystem::path& path, std::string& error);

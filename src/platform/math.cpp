@@ -1,6 +1,7 @@
 // The game's angle conventions and the toward-helpers, over glm.
 #include "platform/math.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace fl {

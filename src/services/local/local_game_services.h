@@ -70,7 +70,6 @@ class LocalGameServices : public fl::GameServices {
   bool signedOut_;
   std::function<int64_t()> clock_;
   bool signedIn_ = false;
-  bool loaded_ = false;
   bool readOnly_ = false;  // a damaged file could not be moved aside: never write over it
   GameProfile profile_;
   std::vector<std::pair<Done, bool>> pending_;

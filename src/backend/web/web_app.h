@@ -1,0 +1,64 @@
+// The web build's one program state: engine, renderer, services and the options read from the URL.
+// It lives in a static because emscripten_set_main_loop unwinds main() and its locals with it.
+#pragma once
+
+#include <emscripten/html5.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/bot.h"
+#include "backend/gl/gl_renderer.h"
+#include "backend/web/web_gallery.h"
+#include "backend/web/web_input.h"
+#include "platform/engine.h"
+#include "services/local/local_ads.h"
+#include "services/local/local_game_services.h"
+
+namespace fistlane::web {
+
+// What the page's query string may ask for ("?fixed&seed=7&setting=GetTutorial=1").
+struct PageOptions {
+  uint32_t seed = 0;           // 0: a new seed per page load
+  bool fixedStep = false;      // every drawn frame advances the game by exactly `step` seconds
+  double step = 1.0 / 60.0;
+  bool autoplay = false;       // the bot plays (attract mode, and the frame-rate benchmark)
+  bool record = false;         // keep a compact per-frame record for the test hook
+  std::string scene = "Menu";
+  std::vector<std::pair<std::string, int>> settings;  // written before the first scene
+};
+PageOptions parsePageOptions(const std::string& query);
+
+// Where the stored settings, userdata.dat and the leaderboard live; IndexedDB behind it.
+inline constexpr const char* kDataDir = "/fistlane";
+
+struct App {
+  PageOptions options;
+  std::unique_ptr<fl::Engine> engine;
+  EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = 0;
+  std::shared_ptr<gl::Renderer> renderer;
+  std::unique_ptr<LocalAds> ads;
+  std::unique_ptr<LocalGameServices> games;
+  std::unique_ptr<WebGallery> gallery;
+  std::unique_ptr<Bot> bot;
+  PointerRouter pointer;
+  double lastFrameAt = 0.0;  // ms, performance.now()
+  bool started = false;      // storage synced in, the first scene asked for
+  bool firstFrameDrawn = false;
+  bool hidden = false;
+  std::vector<std::string> record;  // compact frame lines since the hook last took them
+};
+
+App& app();
+
+// Steps of start-up (web_main.cpp).
+void startGame();  // after the saved data is in memory
+
+// The compact per-frame line kept for the test hook (web_hooks.cpp).
+std::string compactFrame(fl::Engine& engine);
+
+}  // namespace fistlane::web

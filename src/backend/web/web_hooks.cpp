@@ -1,0 +1,190 @@
+// What the page and its tests can ask of the running game: the trace as JSON, a compact record of
+// every frame, where an object is on screen, and the options read from the query string.
+#include <emscripten/emscripten.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "app/trace.h"
+#include "backend/web/web_app.h"
+#include "platform/behaviour.h"
+#include "platform/fields.h"
+#include "platform/ui.h"
+
+namespace fistlane::web {
+
+namespace {
+
+std::string quoted(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (static_cast<unsigned char>(c) < 0x20) continue;
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string vec3(const fl::Vec3& v) {
+  return "[" + traceNumber(v.x) + "," + traceNumber(v.y) + "," + traceNumber(v.z) + "]";
+}
+
+// The few numbers of the player's state that a test looks at, read through the field visitor so that
+// the backend needs no game header.
+class PickFields : public fl::FieldVisitor {
+ public:
+  std::string body;
+  void field(const char* n, bool& v) override {
+    if (wanted(n)) add(n, v ? "true" : "false");
+  }
+  void field(const char* n, int& v) override {
+    if (wanted(n)) add(n, std::to_string(v));
+  }
+  void field(const char* n, float& v) override {
+    if (wanted(n)) add(n, traceNumber(v));
+  }
+
+ private:
+  static bool wanted(const std::string& n) {
+    return n == "Score" || n == "lifescount" || n == "Multipler" || n == "GameOver" || n == "StopMoving";
+  }
+  void add(const char* n, const std::string& v) { body += "," + quoted(n) + ":" + v; }
+};
+
+std::string decode(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '+') {
+      out += ' ';
+    } else if (s[i] == '%' && i + 2 < s.size()) {
+      out += static_cast<char>(std::strtol(s.substr(i + 1, 2).c_str(), nullptr, 16));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+std::string scratch;  // the last string handed to the page; valid until the next hook call
+
+}  // namespace
+
+PageOptions parsePageOptions(const std::string& query) {
+  PageOptions o;
+  std::size_t at = 0;
+  while (at <= query.size()) {
+    std::size_t end = query.find('&', at);
+    if (end == std::string::npos) end = query.size();
+    const std::string item = decode(query.substr(at, end - at));
+    at = end + 1;
+    const std::size_t eq = item.find('=');
+    const std::string key = item.substr(0, eq);
+    const std::string value = eq == std::string::npos ? "" : item.substr(eq + 1);
+    if (key == "fixed") {
+      o.fixedStep = true;
+      if (!value.empty() && std::atof(value.c_str()) > 0) o.step = std::atof(value.c_str());
+    } else if (key == "seed") {
+      o.seed = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
+    } else if (key == "autoplay") {
+      o.autoplay = true;
+    } else if (key == "record") {
+      o.record = true;
+    } else if (key == "scene" && !value.empty()) {
+      o.scene = value;
+    } else if (key == "setting") {
+      // setting=NAME=INT, as the desktop build's --setting
+      const std::size_t e2 = value.find('=');
+      if (e2 != std::string::npos && e2 > 0) {
+        char* stop = nullptr;
+        const long v = std::strtol(value.c_str() + e2 + 1, &stop, 10);
+        if (stop && *stop == '\0' && stop != value.c_str() + e2 + 1)
+          o.settings.emplace_back(value.substr(0, e2), static_cast<int>(v));
+      }
+    }
+    if (end == query.size()) break;
+  }
+  return o;
+}
+
+std::string compactFrame(fl::Engine& e) {
+  std::string s = "{\"frame\":" + std::to_string(e.time().frame) + ",\"time\":" + traceNumber(e.time().now) +
+                  ",\"paused\":" + (e.time().paused ? "true" : "false");
+  s += ",\"scene\":" + quoted(e.hasSceneLoaded() ? e.scene().name() : "");
+  std::string fists;
+  if (e.hasSceneLoaded()) {
+    fl::Scene& scene = e.scene();
+    if (fl::Object* c = scene.find("Char"))
+      for (const auto& comp : c->components())
+        if (auto* b = dynamic_cast<fl::Behaviour*>(comp.get()); b && std::string(b->typeName()) == "MovingChar") {
+          PickFields f;
+          b->visitFields(f);
+          s += f.body;
+        }
+    for (const char* name : {"leftfist", "rightfist"})
+      if (fl::Object* f = scene.find(name))
+        fists += std::string(fists.empty() ? "" : ",") + "{\"name\":" + quoted(name) + ",\"tag\":" + quoted(f->tag()) +
+                 ",\"position\":" + vec3(f->position()) + "}";
+  }
+  return s + ",\"fists\":[" + fists + "]}";
+}
+
+}  // namespace fistlane::web
+
+using fistlane::web::app;
+
+extern "C" {
+
+// The whole trace line of the frame just run, as the desktop runner's --trace writes it.
+EMSCRIPTEN_KEEPALIVE const char* fl_web_trace() {
+  auto& a = app();
+  fistlane::web::scratch = a.engine ? fistlane::traceLine(*a.engine, a.engine->time().frame) : "null";
+  return fistlane::web::scratch.c_str();
+}
+
+// The compact lines of every frame since the last call (with ?record), as a JSON array.
+EMSCRIPTEN_KEEPALIVE const char* fl_web_frames() {
+  auto& a = app();
+  std::string s = "[";
+  for (std::size_t i = 0; i < a.record.size(); ++i) s += (i ? "," : "") + a.record[i];
+  a.record.clear();
+  fistlane::web::scratch = s + "]";
+  return fistlane::web::scratch.c_str();
+}
+
+// The compact line of the frame just run.
+EMSCRIPTEN_KEEPALIVE const char* fl_web_state() {
+  auto& a = app();
+  fistlane::web::scratch = a.engine ? fistlane::web::compactFrame(*a.engine) : "null";
+  return fistlane::web::scratch.c_str();
+}
+
+// Where the named object is on the page: {"x","y"} in CSS pixels from the canvas' top left (a widget:
+// its rectangle's centre; a scene object: its position through the main camera), or null.
+EMSCRIPTEN_KEEPALIVE const char* fl_web_locate(const char* name) {
+  auto& a = app();
+  std::string& out = fistlane::web::scratch;
+  out = "null";
+  if (!a.engine || !a.engine->hasSceneLoaded() || !name) return out.c_str();
+  fl::Engine& e = *a.engine;
+  fl::Object* o = e.scene().find(name);
+  if (!o) return out.c_str();
+  const fl::Vec2 screen = e.screenSize();
+  fl::Vec2 px;
+  if (const auto* r = o->get<fl::UiRect>()) {
+    px = r->screenRect.center();
+  } else {
+    const fl::Camera* cam = e.scene().mainCamera();
+    if (!cam) return out.c_str();
+    const fl::Vec4 clip = cam->viewProjection(screen) * fl::Vec4(o->position(), 1.f);
+    if (clip.w <= 0.f) return out.c_str();
+    px = fl::Vec2((clip.x / clip.w * 0.5f + 0.5f) * screen.x, (clip.y / clip.w * 0.5f + 0.5f) * screen.y);
+  }
+  double cssW = 0, cssH = 0;
+  emscripten_get_element_css_size("#canvas", &cssW, &cssH);
+  const double sx = screen.x > 0 ? cssW / screen.x : 1.0, sy = screen.y > 0 ? cssH / screen.y : 1.0;
+  out = "{\"x\":" + fistlane::traceNumber(px.x * sx) + ",\"y\":" + fistlane::traceNumber((screen.y - px.y) * sy) + "}";
+  return out.c_str();
+}
+
+}  // extern "C"

@@ -1,0 +1,209 @@
+// The web build's entry: WebGL 2 context, saved data synced in, then the engine on the browser's
+// animation frames; the page's visibility pauses the game.
+#include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "backend/web/web_app.h"
+#include "backend/web/web_audio.h"
+#include "backend/web/web_storage.h"
+#include "platform/files.h"
+#include "scenes/scenes.h"
+
+// clang-format off
+EM_JS(char*, fl_page_query, (), {
+  var q = (typeof location !== "undefined" && location.search) ? location.search.substring(1) : "";
+  var n = lengthBytesUTF8(q) + 1;
+  var p = _malloc(n);
+  stringToUTF8(q, p, n);
+  return p;
+});
+
+// The canvas' CSS size is the page's business (index.html); the backing store follows it here.
+EM_JS(double, fl_device_pixel_ratio, (), { return window.devicePixelRatio || 1; });
+
+EM_JS(void, fl_mark_first_frame, (), {
+  Module.flFirstFrameAt = performance.now();
+  var l = document.getElementById("loading");
+  if (l) l.style.display = "none";
+  if (Module.onFirstFrame) Module.onFirstFrame();
+});
+// clang-format on
+
+namespace fistlane::web {
+
+namespace {
+
+// The engine owns its graphics; the renderer belongs to the page's context and stays reachable here.
+class GraphicsLink : public fl::Graphics {
+ public:
+  explicit GraphicsLink(std::shared_ptr<gl::Renderer> r) : r_(std::move(r)) {}
+  void drawFrame(fl::Scene& s) override { r_->drawFrame(s); }
+  void blit(fl::Picture& a, fl::Picture& b, const fl::Material* m) override { r_->blit(a, b, m); }
+  fl::Vec2 screenSize() const override { return r_->screenSize(); }
+
+ private:
+  std::shared_ptr<gl::Renderer> r_;
+};
+
+// Phones report a pixel ratio of 3 and more; beyond 2 the fill rate goes and nobody sees the gain.
+constexpr double kMaxPixelRatio = 2.0;
+
+// The backing store of the canvas: its CSS size times the (capped) pixel ratio.
+void syncCanvasSize() {
+  double cssW = 0, cssH = 0;
+  emscripten_get_element_css_size("#canvas", &cssW, &cssH);
+  const double ratio = std::min(fl_device_pixel_ratio(), kMaxPixelRatio);
+  const int w = std::max(1, static_cast<int>(std::lround(cssW * ratio)));
+  const int h = std::max(1, static_cast<int>(std::lround(cssH * ratio)));
+  int cw = 0, ch = 0;
+  emscripten_get_canvas_element_size("#canvas", &cw, &ch);
+  if (cw != w || ch != h) emscripten_set_canvas_element_size("#canvas", w, h);
+  if (App& a = app(); a.renderer) a.renderer->setScreenSize(w, h);
+}
+
+EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
+  App& a = app();
+  a.hidden = e->hidden != 0;
+  if (a.engine) a.engine->setPaused(a.hidden);
+  // Coming back after a long time away must not count as one long frame.
+  a.lastFrameAt = emscripten_get_now();
+  return EM_FALSE;
+}
+
+EM_BOOL onContextLost(int, const void*, void*) {
+  // Drawing stops; the game itself goes on. A reload brings the picture back.
+  emscripten_log(EM_LOG_WARN, "fistlane: the WebGL context was lost");
+  return EM_TRUE;
+}
+
+void frame() {
+  App& a = app();
+  if (!a.started || !a.engine) return;
+  const double now = emscripten_get_now();
+  double dt = a.options.fixedStep ? a.options.step : (now - a.lastFrameAt) / 1000.0;
+  a.lastFrameAt = now;
+  if (dt < 0) dt = 0;
+  syncCanvasSize();
+  if (a.bot) a.bot->beforeFrame();
+  a.engine->frame(static_cast<float>(dt));
+  if (a.options.record) {
+    a.record.push_back(compactFrame(*a.engine));
+    // A test that stops reading must not grow the page without bound.
+    if (a.record.size() > 20000) a.record.erase(a.record.begin(), a.record.begin() + 10000);
+  }
+  if (!a.firstFrameDrawn) {
+    a.firstFrameDrawn = true;
+    fl_mark_first_frame();
+  }
+}
+
+bool createContext(App& a) {
+  EmscriptenWebGLContextAttributes attrs;
+  emscripten_webgl_init_context_attributes(&attrs);
+  attrs.majorVersion = 2;
+  attrs.minorVersion = 0;
+  attrs.alpha = EM_FALSE;
+  attrs.depth = EM_TRUE;
+  attrs.stencil = EM_FALSE;
+  // The scene is drawn into its own target and copied to the screen, so screen multisampling
+  // would only cost fill rate.
+  attrs.antialias = EM_FALSE;
+  attrs.premultipliedAlpha = EM_FALSE;
+  attrs.powerPreference = EM_WEBGL_POWER_PREFERENCE_HIGH_PERFORMANCE;
+  a.context = emscripten_webgl_create_context("#canvas", &attrs);
+  if (a.context <= 0) return false;
+  emscripten_webgl_make_context_current(a.context);
+  emscripten_set_webglcontextlost_callback("#canvas", nullptr, EM_FALSE,
+                                           reinterpret_cast<em_webgl_context_callback>(onContextLost));
+  return true;
+}
+
+}  // namespace
+
+App& app() {
+  static App instance;
+  return instance;
+}
+
+void startGame() {
+  App& a = app();
+  fl::EngineDesc desc;
+  desc.seed = a.options.seed ? a.options.seed
+                             : static_cast<uint32_t>(std::fmod(emscripten_get_now() * 1000.0, 4294967295.0)) | 1u;
+  desc.dataDir = kDataDir;
+  a.engine = std::make_unique<fl::Engine>(desc);
+  fl::Engine& e = *a.engine;
+  e.log().info("web: saved data in " + std::string(kDataDir) + " (IndexedDB)");
+
+  if (a.context > 0) {
+    a.renderer = std::make_shared<gl::Renderer>();
+    std::string error;
+    if (a.renderer->init(error)) {
+      if (!error.empty()) e.log().warn("renderer: " + error);
+      syncCanvasSize();
+      e.setGraphics(std::make_unique<GraphicsLink>(a.renderer));
+    } else {
+      e.log().warn("renderer: " + error + " (nothing will be drawn)");
+      a.renderer.reset();
+    }
+  } else {
+    e.log().warn("web: no WebGL 2 context (nothing will be drawn)");
+  }
+  e.setAudio(std::make_unique<WebAudio>());
+
+  a.ads = std::make_unique<LocalAds>(e);
+  a.games = std::make_unique<LocalGameServices>(e, false);
+  a.gallery = std::make_unique<WebGallery>();
+  fl::Services s;
+  s.ads = a.ads.get();
+  s.games = a.games.get();
+  s.gallery = a.gallery.get();
+  s.update = [&a] {
+    a.ads->update();
+    a.games->update();
+    a.gallery->update();
+  };
+  e.setServices(std::move(s));
+
+  scenes::registerAll(e);
+  for (const auto& [name, value] : a.options.settings) e.settings().setInt(name, value);
+  if (a.options.autoplay) {
+    BotOptions bo;
+    bo.seed = desc.seed;
+    a.bot = std::make_unique<Bot>(e, bo);
+  }
+
+  a.pointer.attach([&e](const fl::PointerEvent& ev) { e.input().push(ev); }, [] { WebAudio::unlock(); });
+  emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, onVisibility);
+
+  e.loadScene(e.hasScene(a.options.scene) ? a.options.scene : "Menu");
+  a.lastFrameAt = emscripten_get_now();
+  a.started = true;
+}
+
+}  // namespace fistlane::web
+
+int main() {
+  using namespace fistlane::web;
+  App& a = app();
+  char* query = fl_page_query();
+  a.options = parsePageOptions(query ? query : "");
+  std::free(query);
+
+  if (!createContext(a)) emscripten_log(EM_LOG_ERROR, "fistlane: this browser gives no WebGL 2 context");
+  // Every replaced file (settings, userdata.dat, the leaderboard) goes on to IndexedDB at once.
+  fl::setReplaceObserver([](const std::filesystem::path&) { flushStorage(); });
+  mountStorage(kDataDir, [](bool ok) {
+    if (!ok) emscripten_log(EM_LOG_WARN, "fistlane: playing without saved data");
+    startGame();
+  });
+  // The loop runs from the start; it draws nothing until the saved data is in (the page shows
+  // its loading text meanwhile).
+  emscripten_set_main_loop(frame, 0, 1);
+  return 0;
+}
