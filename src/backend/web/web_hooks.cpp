@@ -46,7 +46,8 @@ class PickFields : public fl::FieldVisitor {
 
  private:
   static bool wanted(const std::string& n) {
-    return n == "Score" || n == "lifescount" || n == "Multipler" || n == "GameOver" || n == "StopMoving";
+    return n == "Score" || n == "lifescount" || n == "Multipler" || n == "GameOver" || n == "StopMoving" ||
+           n == "initPlayer";
   }
   void add(const char* n, const std::string& v) { body += "," + quoted(n) + ":" + v; }
 };
@@ -150,6 +151,18 @@ EMSCRIPTEN_KEEPALIVE const char* fl_web_frames() {
   a.record.clear();
   fistlane::web::scratch = s + "]";
   return fistlane::web::scratch.c_str();
+}
+
+// Frames run so far (-1 before the first scene): tests count frames, never wall time.
+EMSCRIPTEN_KEEPALIVE double fl_web_frame() {
+  auto& a = app();
+  return a.engine ? static_cast<double>(a.engine->time().frame) : -1.0;
+}
+
+// A stored setting as the game reads it (`fallback` when it was never written).
+EMSCRIPTEN_KEEPALIVE int fl_web_setting(const char* name, int fallback) {
+  auto& a = app();
+  return a.engine && name ? a.engine->settings().getInt(name, fallback) : fallback;
 }
 
 // The compact line of the frame just run.
