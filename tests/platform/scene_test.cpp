@@ -214,7 +214,7 @@ TEST(Scene, CopyIsDeepAndRepointsReferencesIntoTheCopy) {
 TEST(Scene, ComponentRefIsRepointedThroughItsObject) {
   struct Holder : fl::BehaviourOf<Holder> {
     const char* typeName() const override { return "Holder"; }
-    void visitFields(fl::FieldVisitor& v) override { v.field("box", box.objectRef()); }
+    void visitFields(fl::FieldVisitor& v) override { v.field("box", box); }
     fl::Ref<fl::BoxCollider> box;
   };
   fltest::TestEngine t;
