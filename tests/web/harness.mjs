@@ -33,9 +33,12 @@ export async function launch() {
   });
 }
 
-// A phone held upright: touch, mobile viewport, one device pixel per CSS pixel.
-export async function phoneContext(browser, { width = 540, height = 960 } = {}) {
-  const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor: 1, hasTouch: true, isMobile: true });
+// A phone held upright: touch, mobile viewport, one device pixel per CSS pixel. `desktop` gives a
+// mouse-only window instead.
+export async function phoneContext(browser, { width = 540, height = 960, scale = 1, desktop = false } = {}) {
+  const context = await browser.newContext(desktop
+    ? { viewport: { width, height }, deviceScaleFactor: scale }
+    : { viewport: { width, height }, deviceScaleFactor: scale, hasTouch: true, isMobile: true });
   const served = [];
   await context.route(`${origin}/**`, (route) => {
     const url = new URL(route.request().url());

@@ -134,6 +134,79 @@ test('the sound setting survives a reload', async () => {
   }
 });
 
+test('on a desktop the canvas is a letterboxed portrait column, and the mouse is the pointer', async () => {
+  const context = await phoneContext(browser, { width: 1280, height: 720, scale: 2, desktop: true });
+  const game = new Game(await context.newPage());
+  try {
+    await game.open(query);
+    await game.until((s) => s.scene === 'Menu', 'the menu');
+    await game.waitFrames(5);
+    const box = await game.page.evaluate(() => {
+      const r = Module.canvas.getBoundingClientRect();
+      return { left: r.left, width: r.width, height: r.height, backing: [Module.canvas.width, Module.canvas.height] };
+    });
+    assert.equal(box.height, 720);
+    assert.equal(box.width, 405);  // 9:16 of the height, centred
+    assert.equal(box.left, (1280 - 405) / 2);
+    assert.deepEqual(box.backing, [810, 1440]);  // twice the CSS size at a pixel ratio of 2
+
+    const at = await game.locate('SoundButton');
+    await game.page.mouse.click(at.x, at.y);
+    await game.waitFrames(3);
+    assert.equal(await game.setting('OffSound', 1), 0, 'the click missed the sound button');
+    // A click beside the canvas reaches nothing.
+    await game.page.mouse.click(20, at.y);
+    await game.waitFrames(3);
+    assert.equal(await game.setting('OffSound', 1), 0);
+  } finally {
+    await context.close();
+  }
+});
+
+test('when the saved data cannot be read, the game plays and its saves never replace that data', async () => {
+  const { context, game } = await fresh();
+  try {
+    await game.open(query);  // stores GetTutorial=1 (the query's setting)
+    await game.until((s) => s.scene === 'Menu', 'the menu');
+    await game.saved(1);
+    assert.equal(await game.setting('GetTutorial', 0), 1);
+
+    // The next load's first IndexedDB open fails (storage blocked, quota, a broken profile); later
+    // ones would work, so a save in that session could overwrite what is kept.
+    await context.addInitScript(() => {
+      if (!location.search.includes('blockdb')) return;
+      const open = indexedDB.open.bind(indexedDB);
+      let failed = false;
+      indexedDB.open = (...args) => {
+        if (!failed) {
+          failed = true;
+          throw new Error('blocked for the test');
+        }
+        return open(...args);
+      };
+    });
+    await game.page.goto('https://fistlane.test/?fixed&seed=7&blockdb');
+    await game.page.waitForFunction(() => window.Module && Module.flFirstFrameAt > 0, null, { timeout: 60000 });
+    await game.until((s) => s.scene === 'Menu', 'the menu without saved data');
+    assert.equal(await game.page.evaluate(() => Module.flStorage.usable), false);
+    assert.equal(await game.setting('GetTutorial', 0), 0, 'nothing was read');
+    await game.waitFrames(5);
+    await game.tap('SoundButton');
+    await game.waitFrames(3);
+    assert.equal(await game.setting('OffSound', 1), 0, 'the game still takes the tap');
+    assert.equal(await game.page.evaluate(() => Module.flStorage.flushes), 0);
+
+    const clean = await context.newPage();
+    const again = new Game(clean);
+    await game.page.close();
+    await again.open('?fixed&seed=7');
+    await again.until((s) => s.scene === 'Menu', 'the menu');
+    assert.equal(await again.setting('GetTutorial', 0), 1, 'the kept settings were overwritten');
+  } finally {
+    await context.close();
+  }
+});
+
 // A PNG of one colour, written by hand (zlib is all it needs).
 function png(width, height, [r, g, b]) {
   const crcTable = Array.from({ length: 256 }, (_, n) => {

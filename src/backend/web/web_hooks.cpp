@@ -172,7 +172,7 @@ EMSCRIPTEN_KEEPALIVE const char* fl_web_state() {
   return fistlane::web::scratch.c_str();
 }
 
-// Where the named object is on the page: {"x","y"} in CSS pixels from the canvas' top left (a widget:
+// Where the named object is on the page: {"x","y"} in CSS pixels of the page (a widget:
 // its rectangle's centre; a scene object: its position through the main camera), or null.
 EMSCRIPTEN_KEEPALIVE const char* fl_web_locate(const char* name) {
   auto& a = app();
@@ -196,7 +196,9 @@ EMSCRIPTEN_KEEPALIVE const char* fl_web_locate(const char* name) {
   double cssW = 0, cssH = 0;
   emscripten_get_element_css_size("#canvas", &cssW, &cssH);
   const double sx = screen.x > 0 ? cssW / screen.x : 1.0, sy = screen.y > 0 ? cssH / screen.y : 1.0;
-  out = "{\"x\":" + fistlane::traceNumber(px.x * sx) + ",\"y\":" + fistlane::traceNumber((screen.y - px.y) * sy) + "}";
+  const fl::Vec2 origin = fistlane::web::PointerRouter::canvasOrigin();
+  const double x = origin.x + px.x * sx, y = origin.y + (screen.y - px.y) * sy;
+  out = "{\"x\":" + fistlane::traceNumber(x) + ",\"y\":" + fistlane::traceNumber(y) + "}";
   return out.c_str();
 }
 

@@ -3,6 +3,11 @@
 
 #include <emscripten/html5.h>
 
+// clang-format off
+EM_JS(double, fl_canvas_left, (), { return Module.canvas.getBoundingClientRect().left; });
+EM_JS(double, fl_canvas_top, (), { return Module.canvas.getBoundingClientRect().top; });
+// clang-format on
+
 namespace fistlane::web {
 
 namespace {
@@ -18,8 +23,8 @@ EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void*) {
   for (int i = 0; i < e->numTouches; ++i) {
     const EmscriptenTouchPoint& t = e->touches[i];
     if (!t.isChanged) continue;
-    router->touch(kind, static_cast<int>(t.identifier), static_cast<double>(t.targetX),
-                  static_cast<double>(t.targetY));
+    router->touch(kind, static_cast<int>(t.identifier), static_cast<double>(t.clientX),
+                  static_cast<double>(t.clientY));
   }
   return EM_TRUE;  // preventDefault: no scroll, no double-tap zoom, no mouse events made from touches
 }
@@ -27,7 +32,7 @@ EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void*) {
 EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void*) {
   if (!router || e->button != 0) return EM_FALSE;
   const int kind = type == EMSCRIPTEN_EVENT_MOUSEDOWN ? 0 : type == EMSCRIPTEN_EVENT_MOUSEMOVE ? 1 : 2;
-  router->mouse(kind, static_cast<double>(e->targetX), static_cast<double>(e->targetY));
+  router->mouse(kind, static_cast<double>(e->clientX), static_cast<double>(e->clientY));
   // Only the press is claimed: moves and releases come from the whole document (see attach).
   return kind == 0 ? EM_TRUE : EM_FALSE;
 }
@@ -45,12 +50,18 @@ void PointerRouter::attach(std::function<void(const fl::PointerEvent&)> sink, st
   emscripten_set_touchcancel_callback(canvas, nullptr, EM_TRUE, onTouch);
   emscripten_set_mousedown_callback(canvas, nullptr, EM_TRUE, onMouse);
   // Moves and the release are taken from the whole document, so that a drag that leaves the canvas
-  // still ends; targetX/Y stay relative to the canvas.
+  // still ends. The trap: their targetX/Y are then relative to the document, not the canvas, so
+  // every position is taken from clientX/Y and the canvas' own place on the page.
   emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, onMouse);
   emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, onMouse);
 }
 
-fl::Vec2 PointerRouter::toPixels(double cssX, double cssY) {
+fl::Vec2 PointerRouter::canvasOrigin() {
+  return fl::Vec2(static_cast<float>(fl_canvas_left()), static_cast<float>(fl_canvas_top()));
+}
+
+fl::Vec2 PointerRouter::toPixels(double clientX, double clientY) {
+  const double cssX = clientX - fl_canvas_left(), cssY = clientY - fl_canvas_top();
   double cssW = 0, cssH = 0;
   int w = 0, h = 0;
   emscripten_get_element_css_size("#canvas", &cssW, &cssH);

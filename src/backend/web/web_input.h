@@ -17,10 +17,12 @@ class PointerRouter {
   // still counts it as a user gesture (the audio context may only resume there).
   void attach(std::function<void(const fl::PointerEvent&)> sink, std::function<void()> gesture);
 
-  // CSS pixels relative to the canvas' top left to backing pixels, y up.
-  static fl::Vec2 toPixels(double cssX, double cssY);
+  // A point of the page's viewport (clientX/Y, CSS pixels) to canvas backing pixels, y up.
+  static fl::Vec2 toPixels(double clientX, double clientY);
+  // The canvas' top left corner in the viewport, CSS pixels (y down).
+  static fl::Vec2 canvasOrigin();
 
-  // Event entry points, also used by the callbacks' C shims.
+  // Event entry points of the callbacks, with viewport positions (clientX/Y).
   void touch(int type, int id, double x, double y);  // type: 0 start, 1 move, 2 end, 3 cancel
   void mouse(int type, double x, double y);          // type: 0 down, 1 move, 2 up
 
