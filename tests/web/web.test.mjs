@@ -48,6 +48,9 @@ test('a tap on the play object starts the game; taps and swipes throw fists that
   try {
     await game.open(query);
     await fromMenuToGame(game);
+    // The tap was a user gesture: the audio context runs, and the play object's break sound played.
+    const audio = await game.page.evaluate(() => ({ state: Module.flAudio.ctx && Module.flAudio.ctx.state, played: Module.flAudio.played || 0 }));
+    assert.deepEqual([audio.state, audio.played > 0], ['running', true], JSON.stringify(audio));
     await game.frames();  // only what follows counts
     let flew = false, best = 0, gesturesMade = 0;
     for (let round = 0; round < 12 && !(flew && best > 0); ++round) {
@@ -156,6 +159,22 @@ test('on a desktop the canvas is a letterboxed portrait column, and the mouse is
     assert.equal(await game.setting('OffSound', 1), 0, 'the click missed the sound button');
     // A click beside the canvas reaches nothing.
     await game.page.mouse.click(20, at.y);
+    await game.waitFrames(3);
+    assert.equal(await game.setting('OffSound', 1), 0);
+  } finally {
+    await context.close();
+  }
+});
+
+test('a phone with a pixel ratio of 3 gets a canvas of twice its CSS size, and taps still land', async () => {
+  const context = await phoneContext(browser, { width: 360, height: 740, scale: 3 });
+  const game = new Game(await context.newPage());
+  try {
+    await game.open(query);
+    await game.until((s) => s.scene === 'Menu', 'the menu');
+    await game.waitFrames(5);
+    assert.deepEqual(await game.page.evaluate(() => [Module.canvas.width, Module.canvas.height]), [720, 1480]);
+    await game.tap('SoundButton');
     await game.waitFrames(3);
     assert.equal(await game.setting('OffSound', 1), 0);
   } finally {
@@ -296,7 +315,7 @@ test('a picked photo shows on the cubes of the next game', { todo: 'the track do
     await game.tap('CloseButton');
     await game.waitFrames(3);
     await fromMenuToGame(game);
-    await game.until((s) => s.time > 8, 'cubes on the road');
+    await game.until((s) => s.time > 6, 'cubes on the road');
     const shot = await game.page.screenshot({ path: path.join(artifacts, 'photo-cubes.png') });
     const stats = await pictureStats(game.page, shot);
     assert.ok(stats.magenta > 500, `no photo on the cubes (${stats.magenta} magenta pixels)`);
