@@ -1,5 +1,5 @@
-// Draws the look-development scene headless and writes it as a PNG: render_demo OUT.png [W H]
-// [rows cubesPerRow shattered].
+// Draws the look-development scene and writes it as a PNG: render_demo OUT.png [W H [rows
+// cubesPerRow shattered]]. Headless unless FISTLANE_WINDOW=1 (then a real window, e.g. under Xvfb).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
   d.dataDir = "/tmp/fistlane-render-demo";
   fl::Engine engine(d);
   fistlane::BackendOptions bo;
-  bo.headless = true;
+  const char* win = std::getenv("FISTLANE_WINDOW");
+  bo.headless = !(win && std::string(win) == "1");
   bo.width = w;
   bo.height = h;
   auto backend = fistlane::makeSdlBackend(bo);
@@ -41,9 +42,11 @@ int main(int argc, char** argv) {
     backend->pollEvents(engine);
     engine.frame(1.f / 60.f);
   }
+  // The back buffer is read before it is shown.
   if (!backend->screenshot(argv[1], error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
+  backend->present();
   return 0;
 }
