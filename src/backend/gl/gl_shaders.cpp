@@ -93,9 +93,11 @@ void main() {
   float facing = max(dot(n, v), 0.0);
   float rim = pow(1.0 - facing, 2.2);
   float diff = max(dot(n, uLightDir), 0.0);
-  vec3 c = uColor.rgb * (0.62 + 0.45 * diff);
-  c += (uColor.rgb * 0.55 + 0.45) * rim * 0.95;
-  c = mix(c, vec3(1.0), 0.12 * pow(facing, 8.0));
+  float hemi = 0.5 + 0.5 * n.y;
+  vec3 c = uColor.rgb * (0.36 + 0.5 * diff + 0.24 * hemi);
+  c += (uColor.rgb * 0.5 + 0.5) * rim * 0.9;
+  float spec = pow(max(dot(reflect(-uLightDir, n), v), 0.0), 24.0);
+  c += vec3(0.35) * spec;
   oColor = vec4(min(c, vec3(1.0)), depthCode(uColor.a));
 }
 )";
