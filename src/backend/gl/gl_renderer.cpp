@@ -482,7 +482,8 @@ void Renderer::drawScene(fl::Scene& scene, const fl::Camera& cam) {
     glUniform3fv(p->uLightDir, 1, glm::value_ptr(kLightDir));
     glUniform3f(p->uHazeColor, cam.background.x, cam.background.y, cam.background.z);
     float far = cam.farPlane;
-    glUniform2f(p->uHaze, std::min(hazeStart_, far * 0.6f), std::min(hazeEnd_, far));
+    const float hs = std::min(hazeStart_, far * 0.6f), he = std::max(std::min(hazeEnd_, far), hs + 1e-3f);
+    glUniform2f(p->uHaze, hs, 1.f / (he - hs));
     glUniform1f(p->uTime, time_);
     glUniform1i(p->uTex, 0);
   };

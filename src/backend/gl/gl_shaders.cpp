@@ -43,10 +43,9 @@ uniform vec4 uColor;
 uniform sampler2D uTex;
 uniform vec4 uTexST;
 uniform float uHasTex;
-uniform vec3 uCamPos;
 uniform vec3 uLightDir;
 uniform vec3 uHazeColor;
-uniform vec2 uHaze;
+uniform vec2 uHaze;  // start, 1 / (end - start), eye depth
 uniform float _BrightnessAmount;
 uniform float _EdgeWidth;
 out vec4 oColor;
@@ -54,21 +53,17 @@ void main() {
   vec3 n = normalize(vNormal);
   vec4 base = uColor;
   if (uHasTex > 0.5) base *= texture(uTex, vUv * uTexST.xy + uTexST.zw);
-  float diff = max(dot(n, uLightDir), 0.0);
-  vec3 c = base.rgb * (0.42 + 0.13 * n.y + 0.55 * diff);
-  c *= 1.0 + 0.35 * (_BrightnessAmount - 1.0);
-  vec2 f = fract(vUv);
-  vec2 e = min(f, 1.0 - f);
-  float d = min(e.x, e.y);
+  float light = (0.42 + 0.13 * n.y + 0.55 * max(dot(n, uLightDir), 0.0)) * (1.0 + 0.35 * (_BrightnessAmount - 1.0));
+  vec3 c = base.rgb * light;
+  vec2 f = abs(fract(vUv) - 0.5);
+  float d = 0.5 - max(f.x, f.y);  // distance to the nearest UV border
   float aa = max(fwidth(d), 1e-4);
-  float w = _EdgeWidth;
-  float bevel = 1.0 - smoothstep(w - aa, w + aa, d);
-  float line = 1.0 - smoothstep(w * 0.4 - aa, w * 0.4 + aa, d);
+  float bevel = clamp((_EdgeWidth - d) / aa + 0.5, 0.0, 1.0);
+  float line = clamp((_EdgeWidth * 0.4 - d) / aa + 0.5, 0.0, 1.0);
   c = mix(c, min(c * 1.25 + 0.06, vec3(1.0)), bevel * 0.8);
-  c = mix(c, c * 0.32, line);
-  float dist = length(vWorld - uCamPos);
-  float h = smoothstep(uHaze.x, uHaze.y, dist);
-  c = mix(c, uHazeColor, h);
+  c *= 1.0 - 0.68 * line;
+  float h = clamp((vEye - uHaze.x) * uHaze.y, 0.0, 1.0);
+  c = mix(c, uHazeColor, h * h * (3.0 - 2.0 * h));
   oColor = vec4(c, depthCode(base.a));
 }
 )";
