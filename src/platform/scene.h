@@ -171,6 +171,7 @@ class Object : public std::enable_shared_from_this<Object> {
   void attach(std::unique_ptr<Component> c);
   void markDirty();
   void setTemplateFlag(bool t);
+  void markSubtreeDestroyed();
 
   Scene* scene_;
   std::string name_;

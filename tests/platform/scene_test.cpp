@@ -275,6 +275,23 @@ TEST(Scene, DestroyedDuringIterationIsSkippedLaterInTheSamePhase) {
   EXPECT_FALSE(victim);
 }
 
+TEST(Scene, WhatIsPutUnderADyingObjectGoesWithIt) {
+  fltest::TestEngine t;
+  auto& s = t.scene();
+  Object& dying = s.create("dying");
+  Object& late = s.create("late");
+  fl::ObjectRef rl = &late;
+  dying.destroy();
+  late.setParent(&dying);
+  Object& tpl = s.createTemplate("tpl");
+  fl::ObjectRef copy = &s.copy(tpl, &dying);
+  t.engine.frame(0.f);
+  EXPECT_FALSE(rl);
+  EXPECT_FALSE(copy);
+  EXPECT_EQ(s.objectCount(), 0u);
+  EXPECT_TRUE(s.roots().empty());
+}
+
 TEST(Scene, DestroyedCallbackMayDestroyMore) {
   fltest::TestEngine t;
   std::vector<std::string> j;
