@@ -2,7 +2,10 @@
 #include "app/bot.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 
+#include "app/options.h"
 #include "platform/render.h"
 #include "player/moving_char.h"
 #include "track/enemy.h"
@@ -162,6 +165,42 @@ void Bot::playGame(MovingChar& m) {
   }
   ++throws_;
   gesture(lane);
+}
+
+namespace {
+bool parseSkill(const std::string& text, float& skill, std::string& error) {
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || end != text.c_str() + text.size() || !(v >= 0.0 && v <= 1.0)) {
+    error = "\"" + text + "\" is not a number from 0 to 1";
+    return false;
+  }
+  skill = static_cast<float>(v);
+  return true;
+}
+}  // namespace
+
+void addBotFlags(AppHooks& hooks) {
+  hooks.extraFlags.push_back({"--autoplay", "Let the bot play (it taps and swipes like a player)", false, nullptr});
+  hooks.extraFlags.push_back({"--autoplay-skill", "The bot's skill from 0 to 1 (default 0.85); implies --autoplay", true,
+                              [](const std::string& v, std::string& error) {
+                                float s = 0.f;
+                                return parseSkill(v, s, error);
+                              }});
+  hooks.setups.push_back([](fl::Engine& engine, const AppOptions& o, std::string& error) {
+    const auto skill = o.extra.find("--autoplay-skill");
+    if (!o.extra.count("--autoplay") && skill == o.extra.end()) return true;
+    BotOptions bo;
+    bo.seed = o.seed;
+    if (skill != o.extra.end() && !parseSkill(skill->second, bo.skill, error)) return false;
+    auto bot = std::make_shared<Bot>(engine, bo);
+    // Events pushed after frame N are the input of frame N + 1, exactly as a player's would be.
+    engine.afterFrame = [bot, previous = engine.afterFrame] {
+      if (previous) previous();
+      bot->beforeFrame();
+    };
+    return true;
+  });
 }
 
 }  // namespace fistlane

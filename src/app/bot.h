@@ -11,6 +11,11 @@ class MovingChar;
 
 namespace fistlane {
 
+struct AppHooks;
+
+// "--autoplay" (the bot plays) and "--autoplay-skill 0..1" (implies --autoplay).
+void addBotFlags(AppHooks& hooks);
+
 struct BotOptions {
   float skill = 0.85f;       // 0..1: the share of decisions that pick the right lane
   bool retry = true;         // tap the retry cube (or the menu's play object) when one is shown

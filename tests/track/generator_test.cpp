@@ -187,13 +187,17 @@ TEST(GeneratorBonus, NoBoxInTheFirst15SecondsNorWithin15SecondsOfTheLast) {
 
 struct DressCase {
   const char* name;
+  bool photoSet;
   int photos;
 };
 
 TEST(GeneratorDressing, PhotoOnTheIntactPieceOrOnePaletteColourAllOver) {
-  for (DressCase c : {DressCase{"no photos", 0}, DressCase{"three photos", 3}}) {
+  const DressCase cases[] = {
+      {"no photo set loaded", false, 0}, {"an empty photo set", true, 0}, {"three photos", true, 3}};
+  for (const DressCase& c : cases) {
     SCOPED_TRACE(c.name);
     GameOptions o;
+    o.photoSet = c.photoSet;
     for (int i = 0; i < c.photos; ++i) o.photos.push_back(std::make_shared<fl::Texture>(8 + i, 8 + i));
     Game g(o);
     g.moving().Score = 300;
@@ -244,6 +248,11 @@ TEST(GeneratorDressing, PhotoOnTheIntactPieceOrOnePaletteColourAllOver) {
       }
     };
     for (fl::Object* c : g.liveCubes()) check(*c);  // the creation rows
+    // The set is read when the game starts; one loaded later belongs to the next game.
+    if (DataTransistor::UserData) {
+      DataTransistor::UserData = std::make_shared<UserData>();
+      DataTransistor::UserData->userTextures = {std::make_shared<fl::Texture>(2, 2)};
+    }
     RowWatch watch(g);
     watch.inspect = check;
     g.seconds(60.0);
