@@ -1,11 +1,100 @@
 // Every tuning value of the two scenes, in one place.
 #pragma once
 
+#include "platform/math.h"
+
 namespace tuning {
 
 // ---- player controller -------------------------------------------------------------------------
+// World units per fixed tick (0.02 s): 17.5 units a second, so a throw reaches the aim grid in about
+// a third of a second; the controller adds 0.02 per minute of play up to 0.6.
+inline constexpr float FistSpeed = 0.35f;
+// How far beyond its aim point an arrived fist goes on to a further cube of its lane.
+inline constexpr float cometoEnemyDist = 14.f;
+// Points per hit at the start of a game (a lost life also sets it back to 1).
+inline constexpr int Multipler = 1;
+
+// Rest positions of the fists (world; their common parent sits at the origin, unturned and unscaled,
+// so that world and local positions are the same numbers and a fist lands exactly on a lane's x and y).
+inline constexpr fl::Vec3 leftFistRest{-0.8f, -1.1f, 2.6f};
+inline constexpr fl::Vec3 rightFistRest{0.8f, -1.1f, 2.6f};
+inline constexpr float fistScale = 0.1f;          // left mirrored: (-s, s, s)
+inline constexpr float fistColliderRadius = 3.5f;  // fist-local units: 0.35 world at the normal scale
+// Where the hand pivots start before the intro pose (fist-local units and Euler degrees): they slide
+// 1 unit and turn 5 degrees per fixed tick, about half a second in all.
+inline constexpr fl::Vec3 handStartOffset{0.f, -12.f, -6.f};
+inline constexpr fl::Vec3 handStartEuler{60.f, 180.f, 0.f};
+
+// The nine aim points: lane 0 in the centre, lane 1 above, then clockwise (up-right, right, ...).
+inline constexpr fl::Vec3 aimCentre{0.f, 0.4f, 9.f};
+inline constexpr fl::Vec2 aimSpacing{1.8f, 1.5f};
+
+// The player's body volume in front of the camera, over the centre lane.
+inline constexpr fl::Vec3 bodyCentre{0.f, 0.4f, 1.5f};
+inline constexpr fl::Vec3 bodySize{1.6f, 1.4f, 1.f};
+
+inline constexpr fl::Color fistColor{0.98f, 0.78f, 0.62f, 1.f};
+inline constexpr fl::Color leftFistBonusColor{0.25f, 0.55f, 1.f, 1.f};
+inline constexpr fl::Color rightFistBonusColor{1.f, 0.35f, 0.2f, 1.f};
+inline constexpr fl::Color lightningColor{0.55f, 0.8f, 1.f, 1.f};
 
 // ---- track ---------------------------------------------------------------------------------------
+namespace track {
+// Travel speed at the start of a game (units per second; the generator adds 0.01 per second up to
+// 10) and the wait before the first timed row.
+inline constexpr float cubesspeed = 6.f;
+inline constexpr float timeToSpawn = 2.f;
+
+// Cubes: side length of the intact cube, and how fast its fragments scatter once it shatters.
+inline constexpr float cubeSize = 0.9f;
+inline constexpr float fragmentScatter = 3.5f;  // units per second, outward and up
+inline constexpr fl::Color bonusColor{1.f, 0.84f, 0.1f, 1.f};
+inline constexpr float bonusBrightness = 3.f;
+// The cube palette; the generator gives every piece of one cube the same entry.
+inline constexpr fl::Color palette[] = {
+    {0.93f, 0.26f, 0.36f, 1.f}, {0.22f, 0.62f, 0.98f, 1.f}, {0.35f, 0.85f, 0.45f, 1.f},
+    {0.98f, 0.62f, 0.16f, 1.f}, {0.67f, 0.38f, 0.95f, 1.f}, {0.15f, 0.85f, 0.85f, 1.f},
+};
+
+// The live-cube container sits at the camera's depth: the generator removes a cube 5 units behind
+// it, so a cube is removed only after it has passed the body and the base line.
+inline constexpr fl::Vec3 cubesKeeper{0.f, 0.f, 0.f};
+
+// The base line: a thin wall across every lane, behind the body volume of "Char". The centre lane
+// meets the body first and shatters there (its one life is taken by the body); every other lane
+// misses the body and is taken here. Between the two there is more than a cube plus a fixed step's
+// travel, so no cube can touch both in one step.
+inline constexpr fl::Vec3 baseCentre{0.f, 0.4f, 0.f};
+inline constexpr fl::Vec3 baseSize{6.f, 5.f, 0.4f};
+
+// The road: two 80-unit segments laid from the keeper's depth on; its top just below the lowest lane.
+inline constexpr fl::Vec3 roadsKeeper{0.f, -2.05f, -10.f};
+inline constexpr fl::Vec3 roadSize{8.f, 0.5f, 80.f};   // the collider; the drawn mesh is 80 long
+inline constexpr float roadOverlap = 1.005f;           // drawn a hair longer: no seam at a recycle
+inline constexpr fl::Color roadColor{0.16f, 0.17f, 0.22f, 1.f};
+// The limiter line across the road, 80 units behind the keeper: a segment reaches it when the
+// segment behind it has taken its place, so the belt has no gap.
+inline constexpr float limiterDepth = -80.f;
+inline constexpr float limiterHalfWidth = 6.f;
+
+// Side cubes bob between local heights 4 and 7 under their parent.
+inline constexpr fl::Vec3 sideCubes{0.f, -5.5f, 0.f};
+inline constexpr float sideCubeX = 7.f;
+inline constexpr float sideCubeSize = 2.f;
+inline constexpr float sideCubeFirstZ = 6.f;
+inline constexpr float sideCubeStepZ = 12.f;
+inline constexpr int sideCubePairs = 10;
+inline constexpr fl::Color sideCubeColor{0.3f, 0.32f, 0.45f, 1.f};
+
+inline constexpr fl::Vec3 sunPosition{0.f, 28.f, 170.f};
+inline constexpr float sunSize = 22.f;
+inline constexpr fl::Color sunColor{1.f, 0.78f, 0.35f, 1.f};
+
+// The camera's fog; w starts at 1 because the game opens with the view fogged and the intro clears it.
+inline constexpr float fogMin = 25.f;
+inline constexpr float fogMax = 140.f;
+inline constexpr fl::Vec4 fogColor{0.55f, 0.72f, 0.92f, 1.f};
+}  // namespace track
 
 // ---- game-over flow and adverts ------------------------------------------------------------------
 
