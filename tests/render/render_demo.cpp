@@ -1,6 +1,8 @@
 // Draws the look-development scene and writes it as a PNG: render_demo OUT.png [W H [rows
 // cubesPerRow shattered]]. Headless unless FISTLANE_WINDOW=1 (then a real window, e.g. under Xvfb).
 #include <cstdio>
+#include <set>
+#include <vector>
 #include <cstdlib>
 #include <string>
 
@@ -57,7 +59,16 @@ int main(int argc, char** argv) {
     backend->pollEvents(engine);
     engine.frame(1.f / 60.f);
   }
-  // The back buffer is read before it is shown.
+  // The back buffer is read before it is shown. FISTLANE_CHECK=1: fail when the picture is nearly
+  // blank (what a broken window path gives), for the Xvfb stage.
+  if (std::getenv("FISTLANE_CHECK")) {
+    auto* r = static_cast<fistlane::sdl::SdlBackend*>(backend.get())->renderer();
+    std::set<uint32_t> colours;
+    std::vector<uint8_t> px = r->readPixels();
+    for (size_t i = 0; i + 2 < px.size(); i += 3 * 61) colours.insert(px[i] << 16 | px[i + 1] << 8 | px[i + 2]);
+    std::printf("%zu distinct colours sampled\n", colours.size());
+    if (colours.size() < 50) return 1;
+  }
   if (!backend->screenshot(argv[1], error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
