@@ -80,6 +80,7 @@ void Renderer::releaseGl() {
   textures_.clear();
   programs_.clear();
   font_.release();
+  fontRegular_.release();
   spritesAtlas_.release();
 }
 

@@ -132,7 +132,9 @@ class Renderer : public fl::Graphics {
   Target scene_, temp_[2], screen_, direct_;
   fl::Scene* passScene_ = nullptr;
   bool lastPassCopied_ = true;  // the image pass of the last frame changed nothing
-  Font font_;
+  Font font_;          // bold: captions
+  Font fontRegular_;   // opened on the first text that is not bold
+  bool regularTried_ = false;
   Sprites spritesAtlas_;
 
   // Per frame.
