@@ -2,7 +2,10 @@
 #include "app/bot.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 
+#include "app/options.h"
 #include "platform/render.h"
 #include "player/moving_char.h"
 #include "track/enemy.h"
@@ -21,7 +24,7 @@ const fl::Vec2 kSwipe[9] = {{0, 0},     {0, 200},    {141, 141}, {200, 0},  {141
 // How far beyond its aim point a cube may be for a throw now: an arrived fist goes on to the cubes
 // of its lane within reach, so a throw may come early; one that comes late still meets the cube on
 // its way out.
-constexpr float kNearestDepth = -1.f;
+constexpr float kNearestDepth = -4.f;
 constexpr float kFarthestDepth = 11.f;
 
 bool isLive(const fl::Object& c) {
@@ -60,8 +63,8 @@ void Bot::gesture(int lane) {
   pending_ = {true, from + kSwipe[lane]};
 }
 
-// Mirrors the controller's choice of fist, so a throw never redirects a fist that is on its way out.
-bool Bot::fistFreeFor(const MovingChar& m, int lane) const {
+// Mirrors the controller's choice of fist: true for the left fist.
+bool Bot::leftTakes(const MovingChar& m, int lane) const {
   const bool leftRest = fl::approxEqual(m.leftfist->position(), m.leftfistPos);
   const bool rightRest = fl::approxEqual(m.rightfist->position(), m.rightfistPos);
   bool left = lane <= 4 ? (leftRest || !rightRest) : (!rightRest && leftRest);
@@ -69,8 +72,7 @@ bool Bot::fistFreeFor(const MovingChar& m, int lane) const {
   const auto* rc = m.rightfist->get<fl::SphereCollider>();
   if (lc && !lc->enabled) left = false;
   if (rc && !rc->enabled) left = true;
-  if (left) return leftRest || fl::approxEqual(m.currentFlyTarhetLeft, m.leftfistPos);
-  return rightRest || fl::approxEqual(m.currentFlyTarhetRight, m.rightfistPos);
+  return left;
 }
 
 void Bot::beforeFrame() {
@@ -79,6 +81,7 @@ void Bot::beforeFrame() {
   if (&scene != sceneSeen_) {  // a new scene: forget the last one's bookkeeping
     sceneSeen_ = &scene;
     for (double& t : laneThrownAt_) t = -1e9;
+    fistBusyUntil_[0] = fistBusyUntil_[1] = -1e9;
     waitFrames_ = 0;
   }
   if (pending_.up) {
@@ -144,7 +147,9 @@ void Bot::playGame(MovingChar& m) {
     const float depth = c->position().z - m.accTarget[static_cast<std::size_t>(lane)]->position().z;
     if (depth < kNearestDepth || depth > kFarthestDepth || depth >= bestDepth) continue;
     if (now - laneThrownAt_[lane] < cooldown) continue;
-    if (!fistFreeFor(m, lane)) continue;
+    // A fist the bot sent out a moment ago is left alone; one that chases on by itself (or comes
+    // home) may be called to a nearer cube.
+    if (now < fistBusyUntil_[leftTakes(m, lane) ? 0 : 1]) continue;
     best = c;
     bestLane = lane;
     bestDepth = depth;
@@ -152,6 +157,7 @@ void Bot::playGame(MovingChar& m) {
   if (!best) return;
 
   laneThrownAt_[bestLane] = now;
+  fistBusyUntil_[leftTakes(m, bestLane) ? 0 : 1] = now + outTime + 0.1;
   int lane = bestLane;
   if (rnd_.value() > options_.skill) {
     lane = (bestLane + 1 + rnd_.range(0, 8)) % 9;  // a slip of the finger: some other lane
@@ -159,6 +165,42 @@ void Bot::playGame(MovingChar& m) {
   }
   ++throws_;
   gesture(lane);
+}
+
+namespace {
+bool parseSkill(const std::string& text, float& skill, std::string& error) {
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || end != text.c_str() + text.size() || !(v >= 0.0 && v <= 1.0)) {
+    error = "\"" + text + "\" is not a number from 0 to 1";
+    return false;
+  }
+  skill = static_cast<float>(v);
+  return true;
+}
+}  // namespace
+
+void addBotFlags(AppHooks& hooks) {
+  hooks.extraFlags.push_back({"--autoplay", "Let the bot play (it taps and swipes like a player)", false, nullptr});
+  hooks.extraFlags.push_back({"--autoplay-skill", "The bot's skill from 0 to 1 (default 0.85); implies --autoplay", true,
+                              [](const std::string& v, std::string& error) {
+                                float s = 0.f;
+                                return parseSkill(v, s, error);
+                              }});
+  hooks.setups.push_back([](fl::Engine& engine, const AppOptions& o, std::string& error) {
+    const auto skill = o.extra.find("--autoplay-skill");
+    if (!o.extra.count("--autoplay") && skill == o.extra.end()) return true;
+    BotOptions bo;
+    bo.seed = o.seed;
+    if (skill != o.extra.end() && !parseSkill(skill->second, bo.skill, error)) return false;
+    auto bot = std::make_shared<Bot>(engine, bo);
+    // Events pushed after frame N are the input of frame N + 1, exactly as a player's would be.
+    engine.afterFrame = [bot, previous = engine.afterFrame] {
+      if (previous) previous();
+      bot->beforeFrame();
+    };
+    return true;
+  });
 }
 
 }  // namespace fistlane

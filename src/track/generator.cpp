@@ -19,11 +19,6 @@ constexpr float kPassedDepth = -5.f;  // a live cube this far behind the contain
 constexpr float kBrightness = 2.f;
 }  // namespace
 
-std::function<std::vector<fl::TextureRef>()>& Generator::photoSource() {
-  static std::function<std::vector<fl::TextureRef>()> source;
-  return source;
-}
-
 void Generator::visitFields(fl::FieldVisitor& v) {
   v.field("RoadsKeeper", RoadsKeeper);
   v.field("CubesKeeper", CubesKeeper);
@@ -41,7 +36,8 @@ void Generator::visitFields(fl::FieldVisitor& v) {
 
 void Generator::created() {
   rnd = fl::Random(engine().nextSeed());
-  photos_ = photoSource() ? photoSource()() : track::storedPhotos();
+  // Read once: a set the menu loads later belongs to the next game.
+  photos_ = track::storedPhotos();
 
   LayRoadPart(true);
   LayRoadPart(false);

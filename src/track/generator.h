@@ -2,7 +2,6 @@
 // hands out bonus boxes, dresses cubes with photos or palette colours and removes passed cubes.
 #pragma once
 
-#include <functional>
 #include <vector>
 
 #include "platform/behaviour.h"
@@ -20,10 +19,6 @@ class Generator : public fl::BehaviourOf<Generator> {
   void frameTick() override;
 
   fl::Routine EnableBonus();
-
-  // Where the player's photos come from, read once at creation. The scene leaves it empty and the
-  // generator then asks the photo store; tests feed their own list here.
-  static std::function<std::vector<fl::TextureRef>()>& photoSource();
 
   // Fields, in declared order.
   fl::ObjectRef RoadsKeeper;

@@ -1,10 +1,14 @@
 // Reads the personal photo set for the generator.
 #include "track/photo_store_link.h"
 
+#include "menu/store/data_transistor.h"
+
 namespace track {
 
-// The photo store is not in this build yet: a game without it has no photos, which is the ordinary
-// case of a player who never picked any.
-std::vector<fl::TextureRef> storedPhotos() { return {}; }
+// No set yet (the game scene started without the menu having loaded one) is the same as no photos.
+std::vector<fl::TextureRef> storedPhotos() {
+  if (!DataTransistor::UserData) return {};
+  return DataTransistor::UserData->userTextures;
+}
 
 }  // namespace track

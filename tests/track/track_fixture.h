@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "menu/store/data_transistor.h"
 #include "platform/engine.h"
 #include "player/moving_char.h"
 #include "scenes/scenes.h"
@@ -34,6 +35,7 @@ struct GameOptions {
   uint32_t seed = 1;
   bool tutorialDone = true;
   std::vector<fl::TextureRef> photos;
+  bool photoSet = false;  // a set was loaded (possibly empty); false: none ever loaded
   bool loadScene = true;
 };
 
@@ -47,12 +49,17 @@ class Game {
     engine = std::make_unique<fl::Engine>(d);
     scenes::registerAll(*engine);
     if (o.tutorialDone) engine->settings().setInt("GetTutorial", 1);
-    auto photos = o.photos;
-    Generator::photoSource() = [photos] { return photos; };
+    // The photo store outlives scenes; each test game sets it as the menu would have left it.
+    if (o.photos.empty() && !o.photoSet) {
+      DataTransistor::UserData.reset();
+    } else {
+      DataTransistor::UserData = std::make_shared<UserData>();
+      DataTransistor::UserData->userTextures = o.photos;
+    }
     if (o.loadScene) load();
   }
   ~Game() {
-    Generator::photoSource() = nullptr;
+    DataTransistor::UserData.reset();
     engine.reset();
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
@@ -79,6 +86,11 @@ class Game {
     for (int i = 0; i < n; ++i) engine->frame(fixedDelta());
   }
   void seconds(double s) { steps(static_cast<int>(s / fixedDelta() + 0.5)); }
+  // Long stretches in frames of five fixed steps each (the longest frame the engine takes).
+  void coarse(double s) {
+    const int frames = static_cast<int>(s / (5.0 * fixedDelta()) + 0.5);
+    for (int i = 0; i < frames; ++i) engine->frame(5.f * fixedDelta());
+  }
   // Runs until the intro pose has handed over to play.
   void skipIntro() {
     for (int i = 0; i < 600 && moving().initPlayer; ++i) steps(1);
