@@ -50,7 +50,7 @@ inline constexpr float timeToSpawn = 2.f;
 inline constexpr float cubeSize = 0.9f;
 inline constexpr float cubeBrightness = 2.f;
 inline constexpr float fragmentLift = 0.6f;     // share of the scatter speed that goes upward
-inline constexpr float fragmentScatter = 3.5f;  // units per second, outward and up
+inline constexpr float fragmentScatter = 1.6f;  // units per second, outward and up
 inline constexpr fl::Color bonusColor{1.f, 0.84f, 0.1f, 1.f};
 inline constexpr float bonusBrightness = 3.f;
 // The cube palette; the generator gives every piece of one cube the same entry.
@@ -91,8 +91,9 @@ inline constexpr float sideCubeStepZ = 12.f;
 inline constexpr int sideCubePairs = 10;
 inline constexpr fl::Color sideCubeColor{0.3f, 0.32f, 0.45f, 1.f};
 
-inline constexpr fl::Vec3 sunPosition{0.f, 28.f, 170.f};
-inline constexpr float sunSize = 22.f;
+// High over the far end of the road, clear of the lanes.
+inline constexpr fl::Vec3 sunPosition{0.f, 80.f, 250.f};
+inline constexpr float sunSize = 26.f;
 inline constexpr fl::Color sunColor{1.f, 0.78f, 0.35f, 1.f};
 
 // The camera's fog; w starts at 1 because the game opens with the view fogged and the intro clears it.
