@@ -88,7 +88,7 @@ class ScriptedAds : public fl::AdsService {
     for (auto& f : now) f();
   }
 
-  bool initializeAtOnce = true;
+  bool initializeAtOnce = true;  // set-up finishes inside initialize()
   bool announceReadyToNewListeners = true;
   bool initialized = false;
   std::set<std::string> ready;
