@@ -56,6 +56,8 @@ TEST(ImageLoader, RefusesBrokenHostileAndForeignBytes) {
       {"png cut in the pixels", truncated(png, png.size() / 2), "decode"},
       {"png corrupt pixels", corrupt, "decode"},
       {"jpeg cut after the start", truncated(jpeg, 4), "header"},
+      // 64 x 64 needs 12 kB; without a cap on the decoder's memory this one inflates 24 MB, and succeeds.
+      {"png whose data inflates 2000-fold", svtest::pngBomb(64, 64, 24 << 20), "decode"},
       {"png header declaring 20000 x 20000", svtest::pngHeaderOnly(20000, 20000), "too large"},
       {"png header declaring 16385 x 1", svtest::pngHeaderOnly(16385, 1), "too large"},
       {"png header declaring 9000 x 9000 (81 Mpixel)", svtest::pngHeaderOnly(9000, 9000), "too large"},
@@ -113,6 +115,18 @@ TEST(ImageLoader, DecodesPngAndJpegWithRowsBottomUp) {
     EXPECT_TRUE(near(px(*img, 20, h - 1), {255, 0, 0}));
     EXPECT_TRUE(near(px(*img, 0, 5), {0, 255, 0}));
     EXPECT_TRUE(near(px(*img, w - 1, h - 1), {255, 0, 0}));
+  }
+
+  // Thin pictures, whose decoder planes are padded far beyond their pixel count, still decode.
+  for (auto [tw, th] : {std::pair{4000, 1}, std::pair{1, 4000}, std::pair{16384, 2}}) {
+    SCOPED_TRACE(std::to_string(tw) + " x " + std::to_string(th));
+    const auto thin = makeRgb(tw, th, [](int x, int y) { return std::array<int, 3>{x & 255, y & 255, 128}; });
+    for (const auto& bytes : {svtest::encodeJpeg(tw, th, thin, 90), svtest::encodePng(tw, th, 3, thin)}) {
+      std::string error;
+      auto img = decodeImage(bytes, 1024, error);
+      ASSERT_TRUE(img) << error;
+      EXPECT_EQ(std::max(img->width, img->height), 1024);
+    }
   }
 
   // Grey pictures come out as three equal channels.
