@@ -177,7 +177,7 @@ void expectHalfSecondPolls(const std::vector<double>& times, std::size_t from, d
 // A service that finishes its set-up late: the routine asks every 0.5 s, then shows the banner once.
 TEST(Banner, SlowServicePollsEveryHalfSecondThenShows) {
   FlowGame game;
-  game.ads.initializeAtOnce = false;
+  game.ads.initialized = false;  // its set-up has not finished (and will not by itself)
   game.finishIntro();
   game.ads.queryTimes.clear();
   game.loseTheGame();
@@ -197,7 +197,7 @@ TEST(Banner, SlowServicePollsEveryHalfSecondThenShows) {
 
 TEST(Banner, NeverInitialisedServiceKeepsPollingAndShowsNothing) {
   FlowGame game;
-  game.ads.initializeAtOnce = false;
+  game.ads.initialized = false;  // its set-up has not finished (and will not by itself)
   game.finishIntro();
   game.ads.queryTimes.clear();
   game.loseTheGame();
@@ -219,7 +219,7 @@ class BannerAfterChoice : public ::testing::TestWithParam<LateCase> {};
 TEST_P(BannerAfterChoice, ALateServiceNeverShowsIt) {
   const LateCase& c = GetParam();
   FlowGame game;
-  game.ads.initializeAtOnce = false;
+  game.ads.initialized = false;  // its set-up has not finished (and will not by itself)
   game.ads.becomeReady("rewardedVideo");
   game.finishIntro();
   game.loseTheGame();
@@ -234,7 +234,7 @@ TEST_P(BannerAfterChoice, ALateServiceNeverShowsIt) {
     game.run(2.f);
     EXPECT_FALSE(m.GameOver);
   } else {
-    game.frames(10);  // during the fade
+    game.frames(23);  // still fading, and past the routine's next poll (0.5 s after the game over)
   }
   EXPECT_TRUE(game.ads.bannerShows.empty());
   EXPECT_FALSE(game.ads.bannerVisible);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -24,6 +25,7 @@
 #include "platform/ui.h"
 #include "player/moving_char.h"
 #include "scenes/scenes.h"
+#include "services/local/local_services.h"
 #include "track/occlusion_fog.h"
 #include "tutorial/tutorial.h"
 
@@ -88,7 +90,7 @@ class ScriptedAds : public fl::AdsService {
     for (auto& f : now) f();
   }
 
-  bool initializeAtOnce = true;
+  bool initializeAtOnce = true;  // set-up finishes inside initialize()
   bool announceReadyToNewListeners = true;
   bool initialized = false;
   std::set<std::string> ready;
@@ -119,6 +121,8 @@ class ScriptedAds : public fl::AdsService {
 struct Options {
   bool tutorialDone = true;
   bool withAds = true;
+  bool fullScene = false;                  // the game's own "Game" scene, track and all
+  std::optional<fistlane::AdsMode> localAds;  // the house adverts instead of the scripted service
   float dt = 0.02f;
   std::function<void(scenes::GameScene&)> adjust;  // scene edits before the first frame
   std::function<void(fl::Engine&)> beforeLoad;     // stored settings before the first scene
@@ -138,7 +142,13 @@ class FlowGame {
     engine = std::make_unique<fl::Engine>(desc);
     ads.now = [this] { return engine->time().now; };
     fl::Services s;
-    if (opt_.withAds) {
+    if (opt_.localAds) {
+      fistlane::LocalServiceOptions lo;
+      lo.ads = *opt_.localAds;
+      lo.galleryDir = dataDir_;
+      local = std::make_unique<fistlane::LocalServices>(fistlane::makeLocalServices(*engine, lo));
+      s = local->services;
+    } else if (opt_.withAds) {
       s.ads = &ads;
       s.update = [this] { ads.deliver(); };
     }
@@ -150,7 +160,11 @@ class FlowGame {
       scenes::GameScene g{scene};
       scenes::buildGameCommon(g);
       scenes::buildGamePlayer(g);
-      g.moving->cubekeeper = scene.create("CubesKeeper");
+      if (opt_.fullScene) {
+        scenes::buildGameTrack(g);
+      } else {
+        g.moving->cubekeeper = scene.create("CubesKeeper");
+      }
       scenes::buildGameFlow(g);
       if (opt_.adjust) opt_.adjust(g);
     });
@@ -251,7 +265,9 @@ class FlowGame {
     return static_cast<int>(std::count(audio->played.begin(), audio->played.end(), clip));
   }
 
-  ScriptedAds ads;  // outlives the engine: the scene's listener leaves it at destruction
+  // The services outlive the engine: the scene's listener leaves them at its destruction.
+  ScriptedAds ads;
+  std::unique_ptr<fistlane::LocalServices> local;
   std::unique_ptr<fl::Engine> engine;
   int gameLoads = 0;
   int menuLoads = 0;

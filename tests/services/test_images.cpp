@@ -56,6 +56,23 @@ std::vector<uint8_t> jpegHeaderOnly(uint16_t w, uint16_t h) {
   return v;
 }
 
+std::vector<uint8_t> pngBomb(uint32_t w, uint32_t h, int inflated) {
+  std::vector<uint8_t> v = pngHeaderOnly(w, h);
+  v.resize(v.size() - 12);  // drop IEND
+  std::vector<unsigned char> zeros(size_t(inflated), 0);
+  int len = 0;
+  unsigned char* z = stbi_zlib_compress(zeros.data(), inflated, &len, 5);
+  be32(v, uint32_t(len));
+  for (char c : std::string("IDAT")) v.push_back(uint8_t(c));
+  v.insert(v.end(), z, z + len);
+  STBIW_FREE(z);
+  be32(v, 0);
+  be32(v, 0);
+  for (char c : std::string("IEND")) v.push_back(uint8_t(c));
+  be32(v, 0);
+  return v;
+}
+
 void writeFile(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
   std::ofstream out(p, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
