@@ -51,6 +51,12 @@ class ServicesTest : public ::testing::Test {
   }
 
   double now() const { return engine->time().now; }
+  // Whether a log line contains this text.
+  bool logHas(const std::string& part) const {
+    for (const auto& l : engine->log().lines())
+      if (l.text.find(part) != std::string::npos) return true;
+    return false;
+  }
   void frames(int n) {
     for (int i = 0; i < n; ++i) engine->frame(kDt);
   }
