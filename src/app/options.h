@@ -1,0 +1,64 @@
+// The runner's options and the hooks through which other parts of the game add flags and set-up.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fl {
+class Engine;
+}
+
+namespace fistlane {
+
+struct AppOptions {
+  bool headless = false;
+  int frames = -1;            // -1: until the window closes (headless default: 600)
+  double dt = 1.0 / 60.0;     // headless frame time, seconds
+  uint32_t seed = 1;
+  int width = 1080, height = 1920;
+  bool sizeGiven = false;     // the window defaults to 540x960 unless --size is given
+  std::filesystem::path dataDir;  // empty: the default data directory
+  std::string scene = "Menu";
+  std::vector<std::pair<std::string, int>> settings;  // --setting NAME=INT, in order
+  std::string inputFile, traceFile, screenshotFile;
+  int screenshotAt = -1;      // -1: the last frame
+  bool noDraw = false;
+  bool fullscreen = false;
+  std::map<std::string, std::string> extra;  // values of the extra flags by name ("--gallery"); "1" for a switch
+};
+
+// A flag that another part of the game adds (for example "--gallery DIR"); its value lands in
+// AppOptions::extra under its name.
+struct ExtraFlag {
+  std::string name;   // with the dashes: "--gallery"
+  std::string help;
+  bool takesValue = true;
+  // Optional: rejects a bad value with a one-line reason (the run stops with exit code 2).
+  std::function<bool(const std::string& value, std::string& error)> check;
+};
+
+// Runs once the engine exists, before the stored settings from the command line are written and the
+// first scene loads (services, extra set-up). false with a reason stops the run (exit code 1).
+using EngineSetup = std::function<bool(fl::Engine& engine, const AppOptions& options, std::string& error)>;
+
+struct AppHooks {
+  std::function<void(fl::Engine&)> registerScenes;  // empty: the game's scenes
+  std::vector<ExtraFlag> extraFlags;
+  std::vector<EngineSetup> setups;
+};
+
+// The hooks runApp(argc, argv) uses; add to them before calling it (main.cpp).
+AppHooks& appHooks();
+
+// Parses the command line. nullopt when the run must stop: `exitCode` is then 0 (help printed to
+// `out`) or 2 (a one-line error in `error`).
+std::optional<AppOptions> parseOptions(int argc, char** argv, const AppHooks& hooks, std::string& out,
+                                       std::string& error, int& exitCode);
+
+}  // namespace fistlane
