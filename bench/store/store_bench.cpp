@@ -13,7 +13,10 @@
 #include <map>
 #include <new>
 
+#include "menu/store/data_transistor.h"
 #include "menu/store/photo_file.h"
+#include "platform/files.h"
+#include "platform/log.h"
 
 // Live heap bytes, for the peak of one load. malloc_usable_size keeps the books without a header, so
 // the timed runs allocate exactly as they would without this.
@@ -131,10 +134,47 @@ void BM_Save(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.message.size()));
 }
 
+// The menu's calls, textures included: a load keeps both the raw lists and the textures.
+void BM_LoadUserData(benchmark::State& state) {
+  Files& f = files();
+  fl::Files dataDir(f.dir);
+  fl::Log log;
+  log.echo = false;
+  DataTransistor::Attach(dataDir, log);
+  for (auto _ : state) {
+    std::string error;
+    if (!DataTransistor::LoadUserData(error)) state.SkipWithError(error.c_str());
+  }
+  DataTransistor::Detach();
+  DataTransistor::UserData.reset();
+}
+
+void BM_SaveImages(benchmark::State& state) {
+  Files& f = files();
+  fl::Files dataDir(f.dir / "save");
+  fl::Log log;
+  log.echo = false;
+  auto set = std::make_shared<UserData>();
+  for (std::size_t k = 0; k < f.set.size(); ++k) {
+    auto t = std::make_shared<fl::Texture>(1024, 1024);
+    t->loadRawData(f.set.bytes[k]);
+    set->userTextures.push_back(t);
+  }
+  DataTransistor::Attach(dataDir, log);
+  for (auto _ : state) {
+    std::string error;
+    if (!DataTransistor::SaveImages(set, error)) state.SkipWithError(error.c_str());
+  }
+  DataTransistor::Detach();
+  DataTransistor::UserData.reset();
+}
+
 BENCHMARK(BM_ReadFileBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteFsyncBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadUserData)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveImages)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps each benchmark's mean time so that the ratios can be printed after the run.
 class Recorder : public benchmark::ConsoleReporter {
@@ -161,6 +201,8 @@ int main(int argc, char** argv) {
   };
   ratio("BM_Load", "BM_ReadFileBaseline");
   ratio("BM_Save", "BM_WriteFsyncBaseline");
+  ratio("BM_LoadUserData", "BM_ReadFileBaseline");
+  ratio("BM_SaveImages", "BM_WriteFsyncBaseline");
 
   // Peak heap of one load, beyond what was live before it.
   Files& f = files();
@@ -171,5 +213,21 @@ int main(int argc, char** argv) {
   if (!photofile::loadFile(f.file, s, error)) std::fprintf(stderr, "%s\n", error.c_str());
   std::printf("load peak heap: %.2f MiB for a %.2f MiB file (%.2f MiB of pixels)\n", double(g_peak - before) / 1048576.0,
               double(f.message.size()) / 1048576.0, 8 * 3.0);
+  s = {};
+  g_peak = g_live;
+  const std::size_t beforeSave = g_live;
+  if (!photofile::saveFile(f.out, f.set, error)) std::fprintf(stderr, "%s\n", error.c_str());
+  std::printf("save peak heap: %.2f MiB (the message is built whole for the shared safe replace)\n",
+              double(g_peak - beforeSave) / 1048576.0);
+  fl::Files dataDir(f.dir);
+  fl::Log log;
+  log.echo = false;
+  DataTransistor::Attach(dataDir, log);
+  const std::size_t beforeUser = g_live;
+  g_peak = g_live;
+  if (!DataTransistor::LoadUserData(error)) std::fprintf(stderr, "%s\n", error.c_str());
+  std::printf("LoadUserData peak heap: %.2f MiB (raw lists and textures)\n", double(g_peak - beforeUser) / 1048576.0);
+  DataTransistor::Detach();
+  DataTransistor::UserData.reset();
   return 0;
 }

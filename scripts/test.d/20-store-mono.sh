@@ -54,7 +54,7 @@ for c in "${cases[@]}"; do
 done
 
 # The empty set both ways.
-mono "$work/Fistlane.exe" write "$work/mono-empty.dat" 1
+mono "$work/Fistlane.exe" write "$work/mono-empty.dat" 1 2>/dev/null
 echo '{"count": 0, "photos": []}' >"$work/empty.json"
 "$tool" info "$work/mono-empty.dat" >"$work/mono-empty.json"
 check "empty set from Mono" "$work/empty.json" "$work/mono-empty.json"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "menu/store/safe_write.h"
+#include "platform/files.h"
 
 // Private copies of the stb code: static, so they never clash with another copy in the engine layer.
 #define STB_IMAGE_STATIC
@@ -73,7 +73,7 @@ bool savePng(const std::filesystem::path& path, const Rgb& photo, std::string& e
     error = path.string() + ": cannot encode PNG";
     return false;
   }
-  return photofile::writeFileSafely(path, [&](photofile::Sink& s) { s.write(png.data(), png.size()); }, error);
+  return fl::replaceFile(path, png, error);
 }
 
 }  // namespace photos

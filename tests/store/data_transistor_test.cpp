@@ -85,7 +85,7 @@ TEST_F(Store, SaveThenLoadGivesTheSamePhotosAsNewTextures) {
     EXPECT_EQ(loaded->userTexturesInBytes[i], t->rawData());
   }
   // Stored as RGB: what comes back is opaque, whatever alpha the source had.
-  EXPECT_FLOAT_EQ(loaded->userTextures[2]->getPixel(5, 30).a, 1.f);
+  EXPECT_FLOAT_EQ(loaded->userTextures[2]->getPixel(5, 30).w, 1.f);
   EXPECT_TRUE(log.contains(files->dataDir().string()));
 
   // Saving the loaded set again keeps the photos and their order.

@@ -97,12 +97,12 @@ TEST(InterruptedSave, FullDiskKeepsTheOldFileAndReportsTheError) {
     ::setrlimit(RLIMIT_FSIZE, &lim);
     std::string e;
     const bool ok = photofile::saveFile(path, makeSet({{200, 200}}, 4), e);
-    ::_exit(ok ? 10 : e.find("write failed") != std::string::npos ? 0 : 11);
+    ::_exit(ok ? 10 : e.find("userdata.dat") != std::string::npos ? 0 : 11);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: the save claimed success; 11: the error did not name the write";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: the save claimed success; 11: the error did not name the file";
 
   PhotoSet back;
   ASSERT_TRUE(photofile::loadFile(path, back, error)) << error;

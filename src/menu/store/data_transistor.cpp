@@ -51,7 +51,10 @@ bool DataTransistor::LoadUserData(std::string& error) {
   set->userTextures.reserve(set->userTexturesInBytes.size());
   for (std::size_t i = 0; i < set->userTexturesInBytes.size(); ++i) {
     auto tex = std::make_shared<fl::Texture>(set->width[i], set->height[i]);
-    tex->loadRawData(set->userTexturesInBytes[i]);
+    if (!tex->loadRawData(set->userTexturesInBytes[i])) {
+      error = "photo " + std::to_string(i) + " does not fit its texture";
+      return false;
+    }
     tex->apply();
     set->userTextures.push_back(std::move(tex));
   }

@@ -570,8 +570,7 @@ bool Parser::parse(PhotoSet& out) {
   if (n) {
     for (const auto& e : bytesItems->entries) {
       if (e.first >= uint64_t(n)) break;
-      arrays[e.first] = object(e.second.n);
-      if (e.second.kind != Value::Ref) arrays[e.first] = nullptr;
+      arrays[e.first] = e.second.kind == Value::Ref ? object(e.second.n) : nullptr;
     }
   }
   for (int32_t k = 0; k < n; ++k) {

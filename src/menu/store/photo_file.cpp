@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "menu/store/photo_file.h"
-#include "menu/store/safe_write.h"
+#include "platform/files.h"
 
 namespace photofile {
 
@@ -129,7 +129,10 @@ bool saveFile(const std::filesystem::path& path, const PhotoSet& set, std::strin
     error = path.string() + ": " + error;
     return false;
   }
-  return writeFileSafely(path, [&](Sink& out) { encode(set, out); }, error);
+  // One contiguous message for the shared safe replace; building it costs a copy of the pixels, small
+  // beside the fsync (see bench/store).
+  const std::vector<uint8_t> message = encode(set);
+  return fl::replaceFile(path, message, error);
 }
 
 }  // namespace photofile

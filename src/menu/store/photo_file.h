@@ -28,8 +28,7 @@ struct PhotoSet {
 // [Serializable] UserData class in an assembly with the simple name "Fistlane".
 inline constexpr const char* kLibraryName = "Fistlane, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null";
 
-// Where the encoded message goes. Pixel arrays are handed over in one piece so that a file sink can
-// pass them straight to the kernel.
+// Where the encoded message goes; each pixel array is handed over in one piece.
 class Sink {
  public:
   virtual ~Sink() = default;
@@ -83,7 +82,7 @@ bool decode(std::span<const uint8_t> bytes, PhotoSet& out, std::string& error);
 // Streams the file through decode(): pixel arrays are read straight into their final buffers.
 bool loadFile(const std::filesystem::path& path, PhotoSet& out, std::string& error);
 
-// validate(), then a safe replace: the old file stays intact unless the new one is complete on disk.
+// validate(), then fl::replaceFile: the old file stays intact unless the new one is complete on disk.
 bool saveFile(const std::filesystem::path& path, const PhotoSet& set, std::string& error);
 
 // FNV-1a 64 of a photo's first width*height*3 bytes.
