@@ -32,8 +32,11 @@ TEST_P(CubeColour, CoversTheCentreInItsColour) {
   int want[3] = {int(c.color.x * 255), int(c.color.y * 255), int(c.color.z * 255)};
   int got[3] = {p.r, p.g, p.b};
   int top = int(std::max_element(want, want + 3) - want);
-  for (int k = 0; k < 3; ++k)
-    if (k != top) EXPECT_GT(got[top], got[k] + 60) << p;
+  for (int k = 0; k < 3; ++k) {
+    if (k != top) {
+      EXPECT_GT(got[top], got[k] + 60) << p;
+    }
+  }
   EXPECT_GT(got[top], 110) << p;
   // The corners stay sky: the cube is drawn where it is and nowhere else.
   EXPECT_TRUE(near(at(2, 2), kSky, 3)) << at(2, 2);
@@ -101,7 +104,7 @@ TEST_P(PhotoFace, ShowsThePatternUprightWhereTheUvsPutIt) {
   // For a texture point t, the face point whose uv * scale + offset lands on a copy of t:
   auto facePoint = [&](fl::Vec2 t) {
     // the copy of t nearest the middle of the face: uv = (t + k - offset) / scale
-    fl::Vec2 k = glm::floor(c.scale * 0.5f + c.offset - t);
+    fl::Vec2 k = glm::round(c.scale * 0.5f + c.offset - t);
     fl::Vec2 uv = (t + k - c.offset) / c.scale;
     return fl::Vec3(uv * 2.f - 1.f, -1.f);
   };

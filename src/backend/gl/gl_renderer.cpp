@@ -260,7 +260,7 @@ void Renderer::drawFrame(fl::Scene& scene) {
   screen_.h = h_;
   fl::Camera* cam = scene.mainCamera();
   std::vector<fl::Behaviour*> passes;
-  if (cam)
+  if (cam && !cam->object().isDestroyed() && cam->object().activeInHierarchy())
     for (auto& c : cam->object().components())
       if (auto* b = dynamic_cast<fl::Behaviour*>(c.get()); b && b->enabled && b->isCreated()) passes.push_back(b);
   // Only a camera with an image pass pays for the offscreen picture and the full-screen pass.
@@ -384,9 +384,9 @@ void Renderer::collect(fl::Object& o, const fl::Mat4& vp, const fl::Vec4 planes[
         if (p->emissive) {
           // The glow: a soft disc behind the fist in its own colour.
           fl::Color col = r->material.color;
-          float hs = radius * 1.15f;
+          float hs = radius * 1.45f;
           fl::Vec3 q = center + camFwd * radius * 0.7f;
-          fl::Vec4 cc(col.x, col.y, col.z, 0.55f * col.w);
+          fl::Vec4 cc(col.x, col.y, col.z, 0.8f * col.w);
           fl::Vec3 a = camRight_ * hs, b = camUp_ * hs;
           SpriteVertex v[4] = {{q - a - b, cc, {0, 0}}, {q + a - b, cc, {1, 0}}, {q + a + b, cc, {1, 1}}, {q - a + b, cc, {0, 1}}};
           for (int i : {0, 1, 2, 0, 2, 3}) spriteVerts_.push_back(v[i]);
