@@ -20,7 +20,7 @@ struct BusyTrack {
 
   std::unique_ptr<fistlane::Bot> bot;
 
-  explicit BusyTrack(float speed) {
+  BusyTrack(float speed, bool play) {
     std::filesystem::remove_all(dir);
     fl::EngineDesc d;
     d.dataDir = dir;
@@ -32,8 +32,8 @@ struct BusyTrack {
     engine->frame(0.f);
     moving = engine->scene().find("Char")->get<MovingChar>();
     gen = engine->scene().find("Generator")->get<Generator>();
-    // The top level: rows of two to four, fours more often while the magnet runs. The bot breaks
-    // what it can, so shattered cubes fly about too; lives never run out.
+    // The top level: rows of two to four, fours more often while the magnet runs. With the bot
+    // shattered cubes fly about too; without it every cube runs to the end. Lives never run out.
     moving->Score = 100000;
     moving->magneteBonus = true;
     moving->lifescount = 1 << 30;
@@ -41,13 +41,13 @@ struct BusyTrack {
     fistlane::BotOptions bo;
     bo.skill = 1.f;
     bo.retry = false;
-    bot = std::make_unique<fistlane::Bot>(*engine, bo);
+    if (play) bot = std::make_unique<fistlane::Bot>(*engine, bo);
     for (int i = 0; i < 30 * 50; ++i) step();
   }
   void step() {
     moving->lifescount = 1 << 30;
     moving->magneteBonus = true;
-    bot->beforeFrame();
+    if (bot) bot->beforeFrame();
     engine->frame(0.02f);  // one fixed step, the frame tick and the routines
   }
   ~BusyTrack() {
@@ -62,7 +62,7 @@ struct BusyTrack {
 };
 
 void BM_TrackFrame(benchmark::State& state) {
-  BusyTrack t(static_cast<float>(state.range(0)));
+  BusyTrack t(static_cast<float>(state.range(0)), state.range(1) != 0);
   std::size_t cubes = 0, objects = 0, samples = 0;
   for (auto _ : state) {
     t.step();
@@ -73,7 +73,8 @@ void BM_TrackFrame(benchmark::State& state) {
   state.counters["live_cubes"] = static_cast<double>(cubes) / static_cast<double>(samples);
   state.counters["objects"] = static_cast<double>(objects) / static_cast<double>(samples);
 }
-BENCHMARK(BM_TrackFrame)->Arg(6)->Arg(10)->Unit(benchmark::kMicrosecond);
+// {starting speed, the bot breaking cubes (1) or every cube running through to the base line (0)}
+BENCHMARK(BM_TrackFrame)->Args({6, 1})->Args({10, 1})->Args({6, 0})->Args({10, 0})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

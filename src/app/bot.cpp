@@ -21,7 +21,7 @@ const fl::Vec2 kSwipe[9] = {{0, 0},     {0, 200},    {141, 141}, {200, 0},  {141
 // How far beyond its aim point a cube may be for a throw now: an arrived fist goes on to the cubes
 // of its lane within reach, so a throw may come early; one that comes late still meets the cube on
 // its way out.
-constexpr float kNearestDepth = -1.f;
+constexpr float kNearestDepth = -4.f;
 constexpr float kFarthestDepth = 11.f;
 
 bool isLive(const fl::Object& c) {
@@ -60,8 +60,8 @@ void Bot::gesture(int lane) {
   pending_ = {true, from + kSwipe[lane]};
 }
 
-// Mirrors the controller's choice of fist, so a throw never redirects a fist that is on its way out.
-bool Bot::fistFreeFor(const MovingChar& m, int lane) const {
+// Mirrors the controller's choice of fist: true for the left fist.
+bool Bot::leftTakes(const MovingChar& m, int lane) const {
   const bool leftRest = fl::approxEqual(m.leftfist->position(), m.leftfistPos);
   const bool rightRest = fl::approxEqual(m.rightfist->position(), m.rightfistPos);
   bool left = lane <= 4 ? (leftRest || !rightRest) : (!rightRest && leftRest);
@@ -69,8 +69,7 @@ bool Bot::fistFreeFor(const MovingChar& m, int lane) const {
   const auto* rc = m.rightfist->get<fl::SphereCollider>();
   if (lc && !lc->enabled) left = false;
   if (rc && !rc->enabled) left = true;
-  if (left) return leftRest || fl::approxEqual(m.currentFlyTarhetLeft, m.leftfistPos);
-  return rightRest || fl::approxEqual(m.currentFlyTarhetRight, m.rightfistPos);
+  return left;
 }
 
 void Bot::beforeFrame() {
@@ -79,6 +78,7 @@ void Bot::beforeFrame() {
   if (&scene != sceneSeen_) {  // a new scene: forget the last one's bookkeeping
     sceneSeen_ = &scene;
     for (double& t : laneThrownAt_) t = -1e9;
+    fistBusyUntil_[0] = fistBusyUntil_[1] = -1e9;
     waitFrames_ = 0;
   }
   if (pending_.up) {
@@ -144,7 +144,9 @@ void Bot::playGame(MovingChar& m) {
     const float depth = c->position().z - m.accTarget[static_cast<std::size_t>(lane)]->position().z;
     if (depth < kNearestDepth || depth > kFarthestDepth || depth >= bestDepth) continue;
     if (now - laneThrownAt_[lane] < cooldown) continue;
-    if (!fistFreeFor(m, lane)) continue;
+    // A fist the bot sent out a moment ago is left alone; one that chases on by itself (or comes
+    // home) may be called to a nearer cube.
+    if (now < fistBusyUntil_[leftTakes(m, lane) ? 0 : 1]) continue;
     best = c;
     bestLane = lane;
     bestDepth = depth;
@@ -152,6 +154,7 @@ void Bot::playGame(MovingChar& m) {
   if (!best) return;
 
   laneThrownAt_[bestLane] = now;
+  fistBusyUntil_[leftTakes(m, bestLane) ? 0 : 1] = now + outTime + 0.1;
   int lane = bestLane;
   if (rnd_.value() > options_.skill) {
     lane = (bestLane + 1 + rnd_.range(0, 8)) % 9;  // a slip of the finger: some other lane

@@ -35,7 +35,7 @@ class Bot {
   void playGame(MovingChar& m);
   void tapWorld(fl::Vec3 world);  // a tap on the screen point over a world position
   void gesture(int lane);
-  bool fistFreeFor(const MovingChar& m, int lane) const;
+  bool leftTakes(const MovingChar& m, int lane) const;
   fl::Vec2 screenCentre() const;
 
   fl::Engine& engine_;
@@ -44,6 +44,7 @@ class Bot {
   Pending pending_;        // the release that follows the press of the last frame
   int waitFrames_ = 0;     // frames to let pass before the next gesture
   double laneThrownAt_[9];
+  double fistBusyUntil_[2] = {-1e9, -1e9};  // left, right: out on a throw of the bot until then
   const void* sceneSeen_ = nullptr;
   int throws_ = 0, misses_ = 0;
 };

@@ -87,7 +87,9 @@ class PlayerGame {
     });
     engine->loadScene("PlayerGame");
     if (opt.finishIntro) {
-      for (int i = 0; i < 400 && mc->initPlayer; ++i) frame();
+      // The pose opens the input; the fade-in of the icons (50 frames) may still be running.
+      int n = 0;
+      for (; n < 400 && (mc->initPlayer || n < 55); ++n) frame();
       EXPECT_FALSE(mc->initPlayer) << "the intro pose never ended";
     }
   }

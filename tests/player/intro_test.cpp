@@ -29,8 +29,9 @@ TEST(Intro, HandsSlideThenTurnThenInputOpens) {
   EXPECT_FALSE(turnedBeforeSlid);
   EXPECT_TRUE(fl::approxEqual(leftHand.localRotation(), facing));
   EXPECT_TRUE(fl::approxEqual(rightHand.localRotation(), facing));
-  // 1 unit and 5 degrees a tick: the scene's offset of about 13.4 units and 60 degrees.
-  EXPECT_EQ(ticks, 14 + 12);
+  // 1 unit and 5 degrees a tick over the scene's offset of about 13.4 units and 60 degrees; the
+  // first turn step comes on the tick the slide ends.
+  EXPECT_EQ(ticks, 14 + 12 - 1);
   EXPECT_FALSE(mc.tutorial) << "the lesson was done before";
   EXPECT_FALSE(mc.StopMoving);
 }

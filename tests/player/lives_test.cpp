@@ -102,8 +102,8 @@ TEST(Lives, GainsLightFromTheEnd) {
     PlayerGame game;
     MovingChar& mc = *game.mc;
     for (int i = 0; i < 4 - c.lives; ++i) mc.MinusHP();
-    const fl::Vec2 size = mc.LifesImg->get<fl::UiRect>()->sizeDelta;
     game.frames(20);
+    const fl::Vec2 size = mc.LifesImg->get<fl::UiRect>()->sizeDelta;
     if (c.full) {
       mc.GetFullHP();
     } else {
@@ -113,7 +113,7 @@ TEST(Lives, GainsLightFromTheEnd) {
     expectAlphas(game, c.icons);
     // The pulse runs also when nothing changed, and ends at the size it started from.
     EXPECT_EQ(mc.LifesImg->get<fl::UiRect>()->sizeDelta, size + fl::Vec2(4.f));
-    game.frames(5);
+    game.frames(4);  // one step a frame: the fifth and widest
     EXPECT_EQ(mc.LifesImg->get<fl::UiRect>()->sizeDelta, size + fl::Vec2(20.f));
     game.frames(20);
     EXPECT_EQ(mc.LifesImg->get<fl::UiRect>()->sizeDelta, size);

@@ -161,9 +161,9 @@ TEST(FistBonus, EachBoxGrantsItsBonusWithItsCaptionAndColour) {
     ASSERT_TRUE(hit);
     g.engine->afterFixedStep = nullptr;
     // Two pulses and the spin: 72 waits of one frame each, then the caption is hidden again.
-    while (g.engine->time().frame < hitFrame + 71) g.steps(1);
-    EXPECT_TRUE(f.bonusesText->activeSelf());
-    g.steps(1);
+    while (f.bonusesText->activeSelf() && g.engine->time().frame < hitFrame + 200) g.steps(1);
+    // time().frame counts the frames finished, so the frame just run is frame - 1.
+    EXPECT_EQ(g.engine->time().frame - 1 - hitFrame, 72u);
     EXPECT_FALSE(f.bonusesText->activeSelf());
     EXPECT_EQ(f.bonusesText->get<fl::Text>()->fontSize, 28);
   }

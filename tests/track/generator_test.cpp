@@ -22,20 +22,29 @@ float depthOf(Game& g, fl::Object& cube) {
 
 // Watches every fixed step for the rows the timer spawns: a fresh row still stands at depth 30,
 // because a copy's body first moves on the step after it was made.
+// Cubes are gone soon after, so what the tests need is taken down here (or checked by `inspect`).
 struct RowWatch {
+  struct Cube {
+    int lane;
+    std::string tag;
+  };
   struct Row {
     double time;
-    std::vector<fl::Object*> cubes;
+    std::vector<Cube> cubes;
   };
   std::vector<Row> rows;
+  std::function<void(fl::Object&)> inspect;
 
   explicit RowWatch(Game& g) {
     g.engine->afterFixedStep = [this, &g] {
       if (g.gen().rowsSpawned == seen) return;
       seen = g.gen().rowsSpawned;
       Row r{g.now(), {}};
-      for (fl::Object* c : g.liveCubes())
-        if (std::fabs(depthOf(g, *c) - 30.f) < kEps) r.cubes.push_back(c);
+      for (fl::Object* c : g.liveCubes()) {
+        if (std::fabs(depthOf(g, *c) - 30.f) >= kEps) continue;
+        r.cubes.push_back({c->get<Enemy>()->lane, c->tag()});
+        if (inspect) inspect(*c);
+      }
       rows.push_back(r);
     };
   }
@@ -107,7 +116,7 @@ TEST(GeneratorPace, RowSizeAndIntervalFollowTheScore) {
     for (const auto& row : watch.rows) {
       seenCounts.insert(static_cast<int>(row.cubes.size()));
       std::set<int> lanes;
-      for (fl::Object* cube : row.cubes) lanes.insert(cube->get<Enemy>()->lane);
+      for (const auto& cube : row.cubes) lanes.insert(cube.lane);
       EXPECT_EQ(lanes.size(), row.cubes.size()) << "two cubes of a row share a lane";
     }
     // With 4 possible only 1 time in 15, 40 rows may not show one; every other size must turn up.
@@ -165,7 +174,7 @@ TEST(GeneratorBonus, NoBoxInTheFirst15SecondsNorWithin15SecondsOfTheLast) {
     std::vector<double> boxes;
     for (const auto& row : watch.rows) {
       int inRow = 0;
-      for (fl::Object* c : row.cubes) inRow += c->compareTag("Bonus");
+      for (const auto& c : row.cubes) inRow += c.tag == "Bonus";
       EXPECT_LE(inRow, 1);
       if (inRow) boxes.push_back(row.time);
     }
@@ -188,16 +197,13 @@ TEST(GeneratorDressing, PhotoOnTheIntactPieceOrOnePaletteColourAllOver) {
     Game g(o);
     g.moving().Score = 300;
     g.moving().lifescount = 1 << 30;
-    RowWatch watch(g);
-    std::vector<fl::Object*> cubes = g.liveCubes();  // the creation rows
-    g.seconds(60.0);
-    for (const auto& row : watch.rows) cubes.insert(cubes.end(), row.cubes.begin(), row.cubes.end());
-
     const std::vector<fl::Color> palette(std::begin(tuning::track::palette), std::end(tuning::track::palette));
     std::set<const fl::Texture*> photosUsed;
     std::set<int> coloursUsed;
-    int boxes = 0;
-    for (fl::Object* cube : cubes) {
+    int boxes = 0, cubes = 0;
+    auto check = [&](fl::Object& cubeObj) {
+      fl::Object* cube = &cubeObj;
+      ++cubes;
       fl::Object& holder = *cube->child(0);
       if (cube->compareTag("Bonus")) {  // boxes keep their template's look
         ++boxes;
@@ -207,7 +213,7 @@ TEST(GeneratorDressing, PhotoOnTheIntactPieceOrOnePaletteColourAllOver) {
           EXPECT_FALSE(m.mainTexture);
           EXPECT_EQ(m.getFloat("_BrightnessAmount"), tuning::track::bonusBrightness);
         }
-        continue;
+        return;
       }
       const fl::Material& whole = holder.child(0)->get<fl::MeshRenderer>()->material;
       const fl::Material& frag = holder.child(1)->get<fl::MeshRenderer>()->material;
@@ -235,8 +241,12 @@ TEST(GeneratorDressing, PhotoOnTheIntactPieceOrOnePaletteColourAllOver) {
         // The intact piece's brightness is the template's, untouched by the dressing.
         EXPECT_EQ(whole.getFloat("_BrightnessAmount"), 2.f);
       }
-    }
-    EXPECT_GE(cubes.size(), 40u);
+    };
+    for (fl::Object* c : g.liveCubes()) check(*c);  // the creation rows
+    RowWatch watch(g);
+    watch.inspect = check;
+    g.seconds(60.0);
+    EXPECT_GE(cubes, 40);
     EXPECT_GE(boxes, 1);
     EXPECT_GE(coloursUsed.size(), 3u);
     EXPECT_EQ(photosUsed.size(), static_cast<std::size_t>(c.photos));

@@ -1,5 +1,6 @@
 // The bot plays whole games to game over on several run seeds; nothing may pile up across reloads.
 #include "app/bot.h"
+#include "scenes/tuning.h"
 #include "track_fixture.h"
 
 namespace {
@@ -40,12 +41,42 @@ TEST(Soak, TheBotPlaysGamesToGameOverAndReloadsLeaveNothingBehind) {
         EXPECT_EQ(objects, startObjects);
         EXPECT_EQ(routines, startRoutines);
       }
+      // Each life lost belongs to its own cube: in no step may more lives go than unbroken cubes
+      // reached the body (centre lane) or the base line (every other lane) in that step.
+      struct Seen {
+        fl::ObjectRef cube;
+        int lane;
+        float z;
+      };
+      std::vector<Seen> ahead;
+      int lives = g.moving().lifescount, lost = 0;
+      const float half = 0.5f * tuning::track::cubeSize;
+      const float bodyFront = tuning::bodyCentre.z + 0.5f * tuning::bodySize.z + half;
+      const float baseFront = tuning::track::baseCentre.z + 0.5f * tuning::track::baseSize.z + half;
+      g.engine->afterFixedStep = [&] {
+        int arrived = 0;
+        for (const Seen& s : ahead) {
+          const float line = s.lane == 0 ? bodyFront : baseFront;
+          if (s.cube && s.z > line && s.cube->position().z <= line + 1e-4f) ++arrived;
+        }
+        const int now = g.moving().lifescount;
+        if (now < lives) {
+          EXPECT_LE(lives - now, arrived);
+          lost += lives - now;
+        }
+        lives = now;
+        ahead.clear();
+        for (fl::Object* c : g.liveCubes())
+          if (c->compareTag("Enemy")) ahead.push_back({c, c->get<Enemy>()->lane, c->position().z});
+      };
       int frames = 0;
       for (; frames < 40000 && !g.moving().GameOver; ++frames) {
         bot.beforeFrame();
         g.engine->frame(1.f / 30.f);
       }
+      g.engine->afterFixedStep = nullptr;
       ASSERT_TRUE(g.moving().GameOver) << "no game over after " << frames << " frames";
+      EXPECT_GE(lost, 4);
       EXPECT_TRUE(g.moving().StopMoving);
       EXPECT_FALSE(g.moving().tutorial);
       EXPECT_GT(bot.throwsMade(), 0);
