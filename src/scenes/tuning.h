@@ -97,6 +97,32 @@ inline constexpr fl::Vec4 fogColor{0.55f, 0.72f, 0.92f, 1.f};
 }  // namespace track
 
 // ---- game-over flow and adverts ------------------------------------------------------------------
+namespace flow {
+// Where the continue cube appears. The fists' game-over pose puts the other two beside the fists; this
+// one floats free above the centre lanes, where the portrait view shows it (at 6 units deep the view
+// is only about 3.9 units wide, so a cube further out to the side would be off screen).
+inline constexpr fl::Vec3 goOnCubeAt{0.f, 1.7f, 6.f};
+// World size of a choice cube (the held ones take the fist's scale into account when they are hung
+// on it, so they keep this size).
+inline constexpr float choiceCubeSize = 0.5f;
+inline constexpr float goOnCubeSize = 0.9f;
+inline constexpr fl::Color exitCubeColor{0.93f, 0.26f, 0.36f, 1.f};   // menu: red
+inline constexpr fl::Color retryCubeColor{0.35f, 0.85f, 0.45f, 1.f};  // retry: green
+inline constexpr fl::Color goOnCubeColor{1.f, 0.84f, 0.1f, 1.f};      // continue: gold, like a bonus
+inline constexpr float choiceCubeBrightness = 2.5f;
+}  // namespace flow
+
+// ---- tutorial ------------------------------------------------------------------------------------
+namespace lesson {
+// The hand's home: a little below the centre of the screen, where a thumb rests (canvas units).
+inline constexpr fl::Vec2 handHome{-60.f, -200.f};
+inline constexpr fl::Vec2 handSize{180.f, 180.f};
+inline constexpr fl::Vec2 instructionAt{0.f, 520.f};
+inline constexpr fl::Vec2 instructionSize{1000.f, 160.f};
+inline constexpr int instructionFontSize = 80;
+inline constexpr fl::Vec2 timerAt{0.f, 200.f};
+inline constexpr int timerFontSize = 260;
+}  // namespace lesson
 
 // ---- menu ----------------------------------------------------------------------------------------
 namespace menu {
