@@ -1,10 +1,13 @@
 // Reads the personal photo set for the generator.
 #include "track/photo_store_link.h"
 
+#include "menu/store/data_transistor.h"
+
 namespace track {
 
-// The photo store is not in this build yet: a game without it has no photos, which is the ordinary
-// case of a player who never picked any.
-std::vector<fl::TextureRef> storedPhotos() { return {}; }
+// The set the menu loaded; none yet (a game started without the menu) is the same as no photos.
+std::vector<fl::TextureRef> storedPhotos() {
+  return DataTransistor::UserData ? DataTransistor::UserData->userTextures : std::vector<fl::TextureRef>{};
+}
 
 }  // namespace track

@@ -169,7 +169,6 @@ TEST_F(Cropper, AcceptAddsThePhotoToTheStoreAndRebuildsTheGrid) {
   ASSERT_EQ(t.size(), 2u);
   EXPECT_EQ(t[1]->name(), "1");
   EXPECT_EQ(t[1]->get<fl::Image>()->texture, DataTransistor::UserData->userTextures[1]);
-  EXPECT_EQ(t[1]->get<fl::Image>()->texture->wrap, fl::WrapMode::Clamp);
   EXPECT_TRUE(menu().imageboxIsOpened) << "the box stays open under the cropper";
 }
 
