@@ -162,4 +162,23 @@ TEST_F(StoreFailure, WhenTheFileCannotBeKeptAsideNothingIsSaved) {
   EXPECT_TRUE(find("StoreMessage").activeSelf());
 }
 
+TEST_F(StoreFailure, ASaveThatFailsTellsThePlayerAndKeepsTheSetInMemory) {
+  storePhotos({plainPicture(4, 4, 10), plainPicture(4, 4, 20)});
+  start();
+  openBox();
+  frame();
+  tap(centreOf(*tiles()[0]));
+  // Something in the way of the new file: the replace cannot rename over a directory with contents.
+  std::filesystem::remove(dataFile());
+  std::filesystem::create_directories(dataFile() / "in-the-way");
+  click("DeleteButton");
+  EXPECT_TRUE(warned("cannot save"));
+  EXPECT_TRUE(find("StoreMessage").activeSelf());
+  ASSERT_NE(DataTransistor::UserData, nullptr);
+  ASSERT_EQ(DataTransistor::UserData->userTextures.size(), 1u) << "the delete happened in memory";
+  EXPECT_EQ(tiles().size(), 1u);
+  EXPECT_TRUE(std::filesystem::is_directory(dataFile() / "in-the-way"));
+  frames(5);
+}
+
 }  // namespace
