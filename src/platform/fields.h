@@ -11,6 +11,8 @@ namespace fl {
 
 class ObjectRef;
 class RoutineHandle;
+template <class T>
+class Ref;
 
 class FieldVisitor {
  public:
@@ -25,6 +27,11 @@ class FieldVisitor {
   virtual void field(const char* name, ObjectRef& v) {}
   virtual void field(const char* name, std::vector<ObjectRef>& v) {}
   virtual void field(const char* name, RoutineHandle& v) {}
+  // A component handle is listed (and re-pointed in copies) through its object.
+  template <class T>
+  void field(const char* name, Ref<T>& v) {
+    field(name, v.objectRef());
+  }
 };
 
 }  // namespace fl

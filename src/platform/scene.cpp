@@ -172,15 +172,14 @@ void Object::attach(std::unique_ptr<Component> c) {
   scene_->registerComponent(ref);
 }
 
+void Object::markSubtreeDestroyed() {
+  destroyed_ = true;
+  for (Object* c : children_) c->markSubtreeDestroyed();
+}
+
 void Object::destroy() {
   if (destroyed_) return;
-  struct Mark {
-    static void run(Object& o) {
-      o.destroyed_ = true;
-      for (Object* c : o.children_) run(*c);
-    }
-  };
-  Mark::run(*this);
+  markSubtreeDestroyed();
   scene_->pendingDestroy_.push_back(this);
 }
 
@@ -333,6 +332,9 @@ void Scene::flushDestroyed() {
   std::unordered_set<const Object*> notified;
   while (!pendingDestroy_.empty()) {
     pendingDestroy_.clear();
+    // Something put under a marked object after the marking (a copy, a re-parent) goes with it.
+    for (const auto& o : objects_)
+      if (o->destroyed_) o->markSubtreeDestroyed();
     std::vector<Object*> dying;
     for (const auto& o : objects_)
       if (o->destroyed_) dying.push_back(o.get());

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/math.h"
@@ -171,6 +172,7 @@ class Object : public std::enable_shared_from_this<Object> {
   void attach(std::unique_ptr<Component> c);
   void markDirty();
   void setTemplateFlag(bool t);
+  void markSubtreeDestroyed();
 
   Scene* scene_;
   std::string name_;

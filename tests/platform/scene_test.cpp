@@ -214,7 +214,7 @@ TEST(Scene, CopyIsDeepAndRepointsReferencesIntoTheCopy) {
 TEST(Scene, ComponentRefIsRepointedThroughItsObject) {
   struct Holder : fl::BehaviourOf<Holder> {
     const char* typeName() const override { return "Holder"; }
-    void visitFields(fl::FieldVisitor& v) override { v.field("box", box.objectRef()); }
+    void visitFields(fl::FieldVisitor& v) override { v.field("box", box); }
     fl::Ref<fl::BoxCollider> box;
   };
   fltest::TestEngine t;
@@ -273,6 +273,23 @@ TEST(Scene, DestroyedDuringIterationIsSkippedLaterInTheSamePhase) {
   EXPECT_TRUE(stillThereAfterTicks) << "marked objects stay until the end of the frame";
   EXPECT_EQ(fltest::only(j, "frame"), (std::vector<std::string>{"first:frame"})) << "but get no more ticks";
   EXPECT_FALSE(victim);
+}
+
+TEST(Scene, WhatIsPutUnderADyingObjectGoesWithIt) {
+  fltest::TestEngine t;
+  auto& s = t.scene();
+  Object& dying = s.create("dying");
+  Object& late = s.create("late");
+  fl::ObjectRef rl = &late;
+  dying.destroy();
+  late.setParent(&dying);
+  Object& tpl = s.createTemplate("tpl");
+  fl::ObjectRef copy = &s.copy(tpl, &dying);
+  t.engine.frame(0.f);
+  EXPECT_FALSE(rl);
+  EXPECT_FALSE(copy);
+  EXPECT_EQ(s.objectCount(), 0u);
+  EXPECT_TRUE(s.roots().empty());
 }
 
 TEST(Scene, DestroyedCallbackMayDestroyMore) {
