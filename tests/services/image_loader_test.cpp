@@ -44,18 +44,30 @@ struct BadCase {
 TEST(ImageLoader, RefusesBrokenHostileAndForeignBytes) {
   const auto png = svtest::encodePng(32, 32, 3, marked(32, 32));
   const auto jpeg = svtest::encodeJpeg(32, 32, marked(32, 32));
+  // Pixel data scrambled inside its chunk (after the zlib header), the chunk itself intact.
   std::vector<uint8_t> corrupt = png;
-  for (size_t i = 33; i < corrupt.size() - 12; ++i) corrupt[i] = uint8_t(i * 37);  // pixel data scrambled
+  const size_t idat = std::string(png.begin(), png.end()).find("IDAT");
+  ASSERT_NE(idat, std::string::npos);
+  for (size_t i = idat + 6; i < corrupt.size() - 16; ++i) corrupt[i] = uint8_t(i * 37);
+  // A Huffman table claiming 320 codes: the decoder would write past its tables.
+  std::vector<uint8_t> bigHuffman = jpeg;
+  const size_t dht = std::string(jpeg.begin(), jpeg.end()).find("\xFF\xC4");
+  ASSERT_NE(dht, std::string::npos);
+  for (size_t k = 1; k <= 16; ++k) bigHuffman[dht + 4 + k] = 20;
   const std::vector<BadCase> cases = {
       {"empty", {}, "empty"},
       {"text", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}, "not a PNG or JPEG"},
       {"bmp", {'B', 'M', 0x3A, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0}, "not a PNG or JPEG"},
       {"gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0}, "not a PNG or JPEG"},
       {"png signature only", truncated(png, 8), "header"},
-      {"png cut in the header", truncated(png, 20), "header"},
-      {"png cut in the pixels", truncated(png, png.size() / 2), "decode"},
+      {"png cut in the header", truncated(png, 20), "corrupt PNG"},
+      {"png cut in the pixels", truncated(png, png.size() / 2), "corrupt PNG"},
       {"png corrupt pixels", corrupt, "decode"},
       {"jpeg cut after the start", truncated(jpeg, 4), "header"},
+      {"jpeg cut in the middle", truncated(jpeg, jpeg.size() / 2), "corrupt JPEG"},
+      {"jpeg huffman table of 320 codes", bigHuffman, "Huffman"},
+      // 64 x 64 needs 12 kB; without a cap on the decoder's memory this one inflates 24 MB, and succeeds.
+      {"png whose data inflates 2000-fold", svtest::pngBomb(64, 64, 24 << 20), "decode"},
       {"png header declaring 20000 x 20000", svtest::pngHeaderOnly(20000, 20000), "too large"},
       {"png header declaring 16385 x 1", svtest::pngHeaderOnly(16385, 1), "too large"},
       {"png header declaring 9000 x 9000 (81 Mpixel)", svtest::pngHeaderOnly(9000, 9000), "too large"},
@@ -113,6 +125,18 @@ TEST(ImageLoader, DecodesPngAndJpegWithRowsBottomUp) {
     EXPECT_TRUE(near(px(*img, 20, h - 1), {255, 0, 0}));
     EXPECT_TRUE(near(px(*img, 0, 5), {0, 255, 0}));
     EXPECT_TRUE(near(px(*img, w - 1, h - 1), {255, 0, 0}));
+  }
+
+  // Thin pictures, whose decoder planes are padded far beyond their pixel count, still decode.
+  for (auto [tw, th] : {std::pair{4000, 1}, std::pair{1, 4000}, std::pair{16384, 2}}) {
+    SCOPED_TRACE(std::to_string(tw) + " x " + std::to_string(th));
+    const auto thin = makeRgb(tw, th, [](int x, int y) { return std::array<int, 3>{x & 255, y & 255, 128}; });
+    for (const auto& bytes : {svtest::encodeJpeg(tw, th, thin, 90), svtest::encodePng(tw, th, 3, thin)}) {
+      std::string error;
+      auto img = decodeImage(bytes, 1024, error);
+      ASSERT_TRUE(img) << error;
+      EXPECT_EQ(std::max(img->width, img->height), 1024);
+    }
   }
 
   // Grey pictures come out as three equal channels.

@@ -32,6 +32,10 @@ std::vector<uint8_t> pngHeaderOnly(uint32_t w, uint32_t h);
 // A JPEG that is only SOI and a baseline frame header declaring w x h.
 std::vector<uint8_t> jpegHeaderOnly(uint16_t w, uint16_t h);
 
+// A PNG declaring w x h RGB whose pixel data inflates to `inflated` zero bytes (far more than the
+// picture needs when inflated is large: a deflate bomb).
+std::vector<uint8_t> pngBomb(uint32_t w, uint32_t h, int inflated);
+
 void writeFile(const std::filesystem::path& p, const std::vector<uint8_t>& bytes);
 
 }  // namespace svtest

@@ -3,11 +3,25 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <system_error>
+
+// Every allocation of the decoder goes through a cap set for the picture being decoded: its declared
+// size is checked, but the compressed data inside can still ask for more (a deflate stream that
+// inflates a thousandfold, a chunk length far past the end of the file), and those must fail as
+// refusals, not take the machine's memory.
+namespace {
+std::size_t gDecodeCap = std::size_t(-1);
+void* capMalloc(std::size_t n) { return n > gDecodeCap ? nullptr : std::malloc(n); }
+void* capRealloc(void* p, std::size_t n) { return n > gDecodeCap ? nullptr : std::realloc(p, n); }
+}  // namespace
+#define STBI_MALLOC(sz) capMalloc(sz)
+#define STBI_REALLOC(p, newsz) capRealloc(p, newsz)
+#define STBI_FREE(p) std::free(p)
 
 // Our own private copy of the decoder: static, so another copy elsewhere in the program (the photo
 // tool has one) cannot clash with it. Only the two formats a gallery holds; the other stb decoders
@@ -85,6 +99,57 @@ bool declaredSize(std::span<const uint8_t> b, ImageFormat f, int64_t& w, int64_t
     i += 2 + len;
   }
   return false;
+}
+
+// Structural checks where the decoder (stb_image 2.27) trusts the file: a JPEG Huffman table with
+// more than 256 codes overruns its tables (found by fuzzing), and a PNG chunk's length is believed
+// before it is read. Empty when the file may go to the decoder.
+std::string precheck(std::span<const uint8_t> b, ImageFormat f) {
+  const size_t n = b.size();
+  if (f == ImageFormat::Png) {
+    for (size_t i = 8; i + 8 <= n;) {
+      const uint32_t len = be32(&b[i]);
+      const bool idat = std::memcmp(&b[i + 4], "IDAT", 4) == 0;
+      if (len > 0x7FFFFFFFu || len > n - i - 8) return "corrupt PNG (a chunk runs past the end of the file)";
+      if (idat && len == 0) return "corrupt PNG (an empty pixel data chunk)";
+      if (std::memcmp(&b[i + 4], "IEND", 4) == 0) break;
+      i += 12 + size_t(len);
+    }
+    return {};
+  }
+  for (size_t i = 2; i + 1 < n;) {
+    if (b[i] != 0xFF) {  // entropy-coded data between the segments
+      ++i;
+      continue;
+    }
+    const uint8_t m = b[i + 1];
+    if (m == 0xFF) {
+      ++i;
+      continue;
+    }
+    if (m == 0x00 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {
+      i += 2;
+      continue;
+    }
+    if (m == 0xD9 || i + 4 > n) break;
+    const size_t len = be16(&b[i + 2]);
+    if (len < 2 || i + 2 + len > n) return "corrupt JPEG (a segment runs past the end of the file)";
+    if (m == 0xC4) {  // Huffman tables
+      size_t t = i + 4;
+      const size_t end = i + 2 + len;
+      while (t < end) {
+        if (end - t < 17) return "corrupt JPEG (a cut Huffman table)";
+        if ((b[t] >> 4) > 1 || (b[t] & 15) > 3) return "corrupt JPEG (a bad Huffman table id)";
+        size_t codes = 0;
+        for (size_t k = 1; k <= 16; ++k) codes += b[t + k];
+        if (codes > 256) return "corrupt JPEG (a Huffman table with more than 256 codes)";
+        if (end - t - 17 < codes) return "corrupt JPEG (a cut Huffman table)";
+        t += 17 + codes;
+      }
+    }
+    i += 2 + len;
+  }
+  return {};
 }
 
 // For each output cell, the source cells it covers and how much of each (the cell edges are
@@ -197,6 +262,10 @@ std::optional<RgbImage> decodeImage(std::span<const uint8_t> bytes, int maxSize,
   };
   int64_t dw64 = 0, dh64 = 0;
   if (declaredSize(bytes, format, dw64, dh64) && tooLarge(dw64, dh64)) return std::nullopt;
+  if (std::string why = precheck(bytes, format); !why.empty()) {
+    error = why;
+    return std::nullopt;
+  }
   const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
   const int len = int(bytes.size());
   int w = 0, h = 0, comp = 0;
@@ -209,6 +278,14 @@ std::optional<RgbImage> decodeImage(std::span<const uint8_t> bytes, int maxSize,
     return std::nullopt;
   }
   if (tooLarge(w, h)) return std::nullopt;
+  // The largest block a sound picture needs: its inflated rows at 16 bits and 4 channels (plus a
+  // filter byte per row; a JPEG's planes are padded to whole 16-pixel blocks), or twice the file for
+  // the collected compressed data.
+  struct CapGuard {
+    explicit CapGuard(std::size_t cap) { gDecodeCap = cap; }
+    ~CapGuard() { gDecodeCap = std::size_t(-1); }
+  } guard(std::max<std::size_t>(std::size_t(w + 32) * std::size_t(h + 32) * 8 + (1u << 16),
+                                bytes.size() * 2 + (1u << 16)));
   int dw = 0, dh = 0;
   std::unique_ptr<stbi_uc, void (*)(void*)> px(stbi_load_from_memory(data, len, &dw, &dh, &comp, 3),
                                                stbi_image_free);
