@@ -47,12 +47,18 @@ void Tutorial::StartTutorial() {
   moving->tutorial = true;
 }
 
+// A scene built without the overlay (the controller's own test scenes) still gets the gesture gate
+// and the stages; only the drawing is skipped.
 fl::Routine Tutorial::PlayerTutorial() {
-  tutorial->setActive(true);
-  fl::Object& handObject = *tutorial->child(8);
-  fl::UiRect& hand = *handObject.get<fl::UiRect>();
-  handObject.setActive(true);
-  const fl::Vec2 home = hand.anchoredPosition;
+  fl::Object* overlay = tutorial.get();
+  fl::Object* handObject = overlay ? overlay->child(8) : nullptr;
+  fl::UiRect* hand = handObject ? handObject->get<fl::UiRect>() : nullptr;
+  auto show = [overlay](std::size_t element, bool on) {
+    if (overlay) overlay->child(element)->setActive(on);
+  };
+  if (overlay) overlay->setActive(true);
+  if (handObject) handObject->setActive(true);
+  const fl::Vec2 home = hand ? hand->anchoredPosition : fl::Vec2(0.f);
   tappin = false;
 
   // Stage 0: the hand swells and shrinks over the spot to tap. It keeps the size it has when the tap
@@ -60,13 +66,15 @@ fl::Routine Tutorial::PlayerTutorial() {
   while (!tappin) {
     for (int i = 0; i < 50; ++i) {
       if (tappin) break;
-      const float e = i <= 24 ? 1.f : -1.f;
-      const fl::Vec2 parent = engine().ui().parentSize(handObject);
-      hand.setSize(hand.size(parent) + fl::Vec2(e), parent);
+      if (hand) {
+        const float e = i <= 24 ? 1.f : -1.f;
+        const fl::Vec2 parent = engine().ui().parentSize(*handObject);
+        hand->setSize(hand->size(parent) + fl::Vec2(e), parent);
+      }
       co_await fl::wait(0.01f);
     }
   }
-  tutorial->child(0)->setActive(true);
+  show(0, true);
   swipeVerticalUp = false;
   tutorialStage = 1;
 
@@ -75,30 +83,31 @@ fl::Routine Tutorial::PlayerTutorial() {
     while (!flag) {
       for (int i = 0; i < 50; ++i) {
         if (flag) break;
-        hand.anchoredPosition = i == 0 ? home : hand.anchoredPosition + kHandMove[stage];
+        if (hand) hand->anchoredPosition = i == 0 ? home : hand->anchoredPosition + kHandMove[stage];
         co_await fl::wait(0.01f);
       }
     }
     if (stage < 8) {
-      tutorial->child(static_cast<std::size_t>(stage - 1))->setActive(false);
-      tutorial->child(static_cast<std::size_t>(stage))->setActive(true);
+      show(static_cast<std::size_t>(stage - 1), false);
+      show(static_cast<std::size_t>(stage), true);
       StageFlag(stage + 1) = false;
       tutorialStage = stage + 1;
     }
   }
-  tutorial->setActive(false);
+  if (overlay) overlay->setActive(false);
   startRoutine(Timer());
   co_await fl::wait(1.f);
 }
 
 fl::Routine Tutorial::Timer() {
-  timer->setActive(true);
-  fl::Text& text = *timer->get<fl::Text>();
+  fl::Object* caption = timer.get();
+  fl::Text* text = caption ? caption->get<fl::Text>() : nullptr;
+  if (caption) caption->setActive(true);
   for (int i = 3; i >= 1; --i) {
-    text.text = std::to_string(i);
+    if (text) text->text = std::to_string(i);
     co_await fl::wait(0.5f);
   }
-  timer->setActive(false);
+  if (caption) caption->setActive(false);
   moving->StopMoving = false;
   moving->tutorial = false;
   engine().settings().setInt("GetTutorial", 1);

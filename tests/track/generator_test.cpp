@@ -39,7 +39,8 @@ struct RowWatch {
     g.engine->afterFixedStep = [this, &g] {
       if (g.gen().rowsSpawned == seen) return;
       seen = g.gen().rowsSpawned;
-      Row r{g.now(), {}};
+      // Game time at the end of this fixed step (a frame's own clock covers several steps).
+      Row r{static_cast<double>(g.engine->time().fixedStep) * g.fixedDelta(), {}};
       for (fl::Object* c : g.liveCubes()) {
         if (std::fabs(depthOf(g, *c) - 30.f) >= kEps) continue;
         r.cubes.push_back({c->get<Enemy>()->lane, c->tag()});
@@ -109,7 +110,7 @@ TEST(GeneratorPace, RowSizeAndIntervalFollowTheScore) {
     g.moving().lifescount = 1 << 30;  // cubes pass unhit; the game must not end
     RowWatch watch(g);
     const float start = g.gen().timeToSpawn;
-    g.seconds(start + 40 * 2.05);
+    g.coarse(start + 40 * 2.05);
 
     ASSERT_GE(watch.rows.size(), 30u);
     std::set<int> seenCounts;
@@ -146,7 +147,7 @@ TEST(GeneratorPace, FourCubeRowsAreRarerWithoutTheMagnet) {
     g.moving().lifescount = 1 << 30;
     g.moving().magneteBonus = magnet == 1;
     RowWatch watch(g);
-    g.seconds(2.0 + 150 * 1.83);
+    g.coarse(2.0 + 150 * 1.83);
     ASSERT_GE(watch.rows.size(), 140u);
     int fours = 0;
     for (const auto& row : watch.rows) fours += row.cubes.size() == 4;
@@ -169,7 +170,7 @@ TEST(GeneratorBonus, NoBoxInTheFirst15SecondsNorWithin15SecondsOfTheLast) {
     RowWatch watch(g);
     g.seconds(14.9);
     EXPECT_FALSE(g.gen().bonusAble);
-    g.seconds(200.0 - 14.9);
+    g.coarse(200.0 - 14.9);
 
     std::vector<double> boxes;
     for (const auto& row : watch.rows) {

@@ -8,11 +8,7 @@ namespace {
 using tracktest::Game;
 using tracktest::GameOptions;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kEngines = 2;  // the sanitizer build is several times slower; fewer games, still whole
-#else
 constexpr int kEngines = 4;
-#endif
 constexpr int kGamesPerEngine = 5;
 
 TEST(Soak, TheBotPlaysGamesToGameOverAndReloadsLeaveNothingBehind) {

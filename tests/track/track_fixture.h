@@ -79,6 +79,11 @@ class Game {
     for (int i = 0; i < n; ++i) engine->frame(fixedDelta());
   }
   void seconds(double s) { steps(static_cast<int>(s / fixedDelta() + 0.5)); }
+  // Long stretches in frames of five fixed steps each (the longest frame the engine takes).
+  void coarse(double s) {
+    const int frames = static_cast<int>(s / (5.0 * fixedDelta()) + 0.5);
+    for (int i = 0; i < frames; ++i) engine->frame(5.f * fixedDelta());
+  }
   // Runs until the intro pose has handed over to play.
   void skipIntro() {
     for (int i = 0; i < 600 && moving().initPlayer; ++i) steps(1);
