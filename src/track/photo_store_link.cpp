@@ -5,9 +5,10 @@
 
 namespace track {
 
-// The set the menu loaded; none yet (a game started without the menu) is the same as no photos.
+// No set yet (the game scene started without the menu having loaded one) is the same as no photos.
 std::vector<fl::TextureRef> storedPhotos() {
-  return DataTransistor::UserData ? DataTransistor::UserData->userTextures : std::vector<fl::TextureRef>{};
+  if (!DataTransistor::UserData) return {};
+  return DataTransistor::UserData->userTextures;
 }
 
 }  // namespace track
