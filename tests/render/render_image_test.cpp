@@ -191,6 +191,25 @@ TEST_F(RenderTest, FogAtZeroStrengthLeavesThePicture) {
   EXPECT_EQ(pixels, plain);
 }
 
+TEST_F(RenderTest, FogStrengthChangesShowOnTheVeryNextPicture) {
+  const fl::Vec4 fog{0.8f, 0.5f, 0.2f, 0.f};
+  run([&](fl::Scene& s) { fogScene(s, 5.f, 60.f, fog, true); }, 3);
+  const std::vector<uint8_t> plain = pixels;
+  FogPass* pass = engine->scene().mainCamera()->object().get<FogPass>();
+  ASSERT_NE(pass, nullptr);
+  pass->fogColor.w = 1.f;  // after frames of a pass that copied: the picture must be there at once
+  frame();
+  EXPECT_EQ(count(fog, 2, 0, 0, w, h), w * h);
+  frame();
+  EXPECT_EQ(count(fog, 2, 0, 0, w, h), w * h);
+  pass->fogColor.w = 0.f;
+  frame();
+  EXPECT_EQ(pixels, plain);
+  pass->fogColor.w = 0.5f;
+  frame();
+  EXPECT_NE(pixels, plain);
+}
+
 TEST_F(RenderTest, FogTintsTheDistanceBeforeTheNear) {
   const fl::Vec4 fog{1.f, 1.f, 1.f, 0.5f};  // half strength: the plain depth fog
   run([&](fl::Scene& s) { fogScene(s, 8.f, 30.f, fog, true); }, 2);
