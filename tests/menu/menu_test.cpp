@@ -165,4 +165,25 @@ TEST_F(Menu, ATapThatHitsNoObjectDoesNothing) {
   EXPECT_TRUE(find("SoundButton").activeSelf());
 }
 
+TEST_F(Menu, APressOnAWidgetInFrontOfAnObjectIsNotATapOnTheObject) {
+  start();
+  // A service's full-screen overlay (the leaderboard screen, an advert) over the turning objects.
+  fl::Object& overlay = engine->scene().create("Overlay");
+  overlay.add<fl::Canvas>().sortOrder = 10;
+  auto& r = overlay.add<fl::UiRect>();
+  r.anchorMin = {0.f, 0.f};
+  r.anchorMax = {1.f, 1.f};
+  r.sizeDelta = {0.f, 0.f};
+  overlay.add<fl::Image>().color = {0.f, 0.f, 0.f, 0.5f};
+  frame();
+  tap(screenOf(find("PlayButton").position()));
+  tap(screenOf(find("ImageBox").position()));
+  EXPECT_TRUE(find("PlayButton").child(0)->child(0)->activeSelf());
+  EXPECT_FALSE(menu().imageboxIsOpened);
+  overlay.destroy();
+  frame();
+  tap(screenOf(find("ImageBox").position()));
+  EXPECT_TRUE(menu().imageboxIsOpened) << "and without it the tap lands";
+}
+
 }  // namespace
