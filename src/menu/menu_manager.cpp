@@ -116,6 +116,9 @@ void MenuManager::frameTick() {
 void MenuManager::StartGame() {
   const fl::PointerState& ptr = engine().input().pointer();
   if (!ptr.wentDown) return;
+  // A press on a widget in front (a service's screen such as the leaderboard, the sound button) is
+  // that widget's, never also a tap on the object behind it.
+  if (engine().ui().pointerOverWidget()) return;
   std::optional<fl::RayHit> hit = engine().physics().rayFromCamera(ptr.position, 100.f);
   if (!hit || !hit->collider) return;
   const std::string& tag = hit->collider->tag();
