@@ -78,6 +78,8 @@ test('a tap on the play object starts the game; taps and swipes throw fists that
     const stats = await pictureStats(game.page, shot);
     assert.deepEqual([stats.width, stats.height], [540, 960]);
     assert.ok(stats.colours > 40, `the picture looks empty (${stats.colours} colours)`);
+    // The photo test below tells its photo by this colour.
+    assert.ok(stats.magenta < 50, `a game without photos shows ${stats.magenta} magenta pixels`);
     assert.ok(!game.log.some((l) => l.startsWith('pageerror')), game.log.join('\n'));
   } finally {
     await context.close();
@@ -305,9 +307,8 @@ test('a photo picked through the browser file picker and cropped survives a relo
   }
 });
 
-// Runs and reports, but does not fail the run, until the track reads the stored photos
-// (src/track/photo_store_link.cpp still returns none).
-test('a picked photo shows on the cubes of the next game', { todo: 'the track does not read the photo store yet' }, async () => {
+// The palette has no magenta (a game without photos draws none), so magenta on screen is the photo.
+test('a picked photo shows on the cubes of the next game', async () => {
   const { context, game } = await fresh();
   try {
     await game.open(query);
