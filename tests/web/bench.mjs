@@ -61,7 +61,7 @@ try {
     return { fps: (n * 1000) / ms, engineFps: ((Module._fl_web_frame() - f0) * 1000) / ms, worst };
   }, seconds);
   const state = await game.state();
-  console.log(`busy track at ${width}x${height} (game time ${state.time.toFixed(1)} s, ${cubes} cubes on the road, score ${state.Score}): ${result.fps.toFixed(1)} fps (engine ${result.engineFps.toFixed(1)}), longest frame ${result.worst.toFixed(0)} ms over ${seconds} s`);
+  console.log(`busy track at ${width}x${height} (game time ${state.time.toFixed(1)} s, ${cubes} cubes on the road, score ${state.Score}): ${result.fps.toFixed(1)} fps (engine ${result.engineFps.toFixed(1)}), longest frame ${result.worst.toFixed(0)} ms over ${seconds} s; last frame drew ${JSON.stringify(state.draws)}`);
   await context.close();
 } finally {
   await browser.close();

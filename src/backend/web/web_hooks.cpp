@@ -127,7 +127,15 @@ std::string compactFrame(fl::Engine& e) {
         fists += std::string(fists.empty() ? "" : ",") + "{\"name\":" + quoted(name) + ",\"tag\":" + quoted(f->tag()) +
                  ",\"position\":" + vec3(f->position()) + "}";
   }
-  return s + ",\"fists\":[" + fists + "]}";
+  s += ",\"fists\":[" + fists + "]";
+  // What the last frame cost the renderer (the frame-rate benchmark reports it).
+  if (const auto& r = app().renderer) {
+    const gl::FrameStats& st = r->stats();
+    s += ",\"draws\":{\"meshes\":" + std::to_string(st.meshDraws) + ",\"culled\":" + std::to_string(st.culled) +
+         ",\"particles\":" + std::to_string(st.particles) + ",\"widgetBatches\":" + std::to_string(st.widgetBatches) +
+         ",\"imagePasses\":" + std::to_string(st.imagePasses) + "}";
+  }
+  return s + "}";
 }
 
 }  // namespace fistlane::web

@@ -32,6 +32,8 @@ EM_JS(void, fl_storage_mount, (const char* dir), {
     _fl_web_storage_loaded(0);
     return;
   }
+  // Asks the browser not to evict the photos under storage pressure (Safari does, after a while).
+  if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(function () {});
   FS.syncfs(true, function (err) {
     s.loaded = true;
     s.usable = !err;
