@@ -80,7 +80,7 @@ void Renderer::widgetTree(fl::Object& o, const glm::mat3& parent, float scale) {
         uv = fl::Vec4(0, 0, 1, 1);
       } else if (!img->sprite.empty()) {
         fl::Vec4 s;
-        if (spritesAtlas_.find(img->sprite, s)) {
+        if (spritesAtlas_.find(img->sprite, s)) {  // may draw the sprite: before texture()
           tex = spritesAtlas_.texture();
           uv = fl::Vec4(s.x, s.w, s.z, s.y);  // atlas rows run top-down
           if (img->preserveAspect) {
