@@ -1,0 +1,40 @@
+// The built-in widget pictures ("heart", "sound_on", "hand", "frame", ...), drawn in code into one
+// RGBA atlas at start-up.
+#pragma once
+
+#include <GLES3/gl3.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/math.h"
+
+namespace fistlane::gl {
+
+// CPU side: the picture of every sprite, for the atlas and for tests.
+struct SpriteSheet {
+  static constexpr int kCell = 128;
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;            // rows top-down
+  std::map<std::string, fl::Vec4> uv;   // u0, v0, u1, v1 in the atlas (v grows with the row)
+};
+SpriteSheet drawSprites();
+std::vector<std::string> spriteNames();
+
+class Sprites {
+ public:
+  ~Sprites();
+  void init();  // needs a current context
+  void release();
+  GLuint texture() const { return tex_; }
+  // The atlas rectangle of a sprite; false when there is no sprite of that name.
+  bool find(const std::string& name, fl::Vec4& uv) const;
+
+ private:
+  GLuint tex_ = 0;
+  std::map<std::string, fl::Vec4> uv_;
+};
+
+}  // namespace fistlane::gl

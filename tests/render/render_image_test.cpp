@@ -1,0 +1,421 @@
+// What must be visible is visible: cubes, photos on faces, fog, captions, sprites, particles.
+#include <gtest/gtest.h>
+
+#include "platform/render.h"
+#include "platform/ui.h"
+#include "render_fixture.h"
+#include "scenes/assets.h"
+#include "scenes/scenes.h"
+
+#include <unistd.h>
+
+namespace rendertest {
+namespace {
+
+const fl::Color kSky{0.1f, 0.1f, 0.3f, 1.f};
+
+// A cube straight ahead of the camera, as a cube in lane 0 is.
+struct CubeCase {
+  const char* name;
+  const char* shader;
+  fl::Color color;
+  fl::Vec3 scale;
+};
+
+class CubeColour : public RenderTest, public ::testing::WithParamInterface<CubeCase> {};
+
+TEST_P(CubeColour, CoversTheCentreInItsColour) {
+  const CubeCase c = GetParam();
+  run([&](fl::Scene& s) {
+    addCamera(s, {0.f, 0.f, -6.f}, kSky);
+    addMesh(s, assets::cube(), {0.f, 0.f, 0.f}, c.color, c.shader, c.scale);
+  });
+  Pixel p = at(w / 2, h / 2);
+  // The dominant channel of the face is the cube's, whatever the light does to its level.
+  int want[3] = {int(c.color.x * 255), int(c.color.y * 255), int(c.color.z * 255)};
+  int got[3] = {p.r, p.g, p.b};
+  int top = int(std::max_element(want, want + 3) - want);
+  for (int k = 0; k < 3; ++k) {
+    if (k != top) {
+      EXPECT_GT(got[top], got[k] + 60) << p;
+    }
+  }
+  EXPECT_GT(got[top], 110) << p;
+  // The corners stay sky: the cube is drawn where it is and nowhere else.
+  EXPECT_TRUE(near(at(2, 2), kSky, 3)) << at(2, 2);
+  EXPECT_TRUE(near(at(w - 3, h - 3), kSky, 3)) << at(w - 3, h - 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shaders, CubeColour,
+                         ::testing::Values(CubeCase{"LitRed", "lit", {0.9f, 0.1f, 0.1f, 1.f}, fl::Vec3(1.f)},
+                                           CubeCase{"LitGreen", "lit", {0.1f, 0.9f, 0.2f, 1.f}, fl::Vec3(1.f)},
+                                           CubeCase{"UnlitBlue", "unlit", {0.1f, 0.2f, 0.9f, 1.f}, fl::Vec3(1.f)},
+                                           CubeCase{"EmissionRed", "emission", {0.9f, 0.1f, 0.1f, 1.f}, fl::Vec3(1.f)},
+                                           // Mirrored like the left fist: the winding flips, the faces must not vanish.
+                                           CubeCase{"MirroredLit", "lit", {0.9f, 0.1f, 0.1f, 1.f}, fl::Vec3(-1.f, 1.f, 1.f)},
+                                           CubeCase{"UnknownShaderDrawsLit", "no-such-shader", {0.1f, 0.9f, 0.2f, 1.f}, fl::Vec3(1.f)}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(RenderTest, BrightnessAmountBrightensTheFace) {
+  auto brightness = [&](float amount) {
+    run([&](fl::Scene& s) {
+      addCamera(s, {0.f, 0.f, -6.f}, kSky);
+      auto& o = addMesh(s, assets::cube(), {0.f, 0.f, 0.f}, {0.4f, 0.2f, 0.5f, 1.f});
+      o.get<fl::MeshRenderer>()->material.setFloat("_BrightnessAmount", amount);
+    });
+    Pixel p = at(w / 2, h / 2);
+    return p.r + p.g + p.b;
+  };
+  int plain = brightness(1.f);
+  TearDown();
+  int bright = brightness(2.f);
+  EXPECT_GT(bright, plain + 40);
+}
+
+// A 2 x 2 pattern: red bottom left, green bottom right, blue top left, yellow top right.
+fl::TextureRef quadrants() {
+  auto t = std::make_shared<fl::Texture>(8, 8);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      fl::Color c = y < 4 ? (x < 4 ? fl::Color(1, 0, 0, 1) : fl::Color(0, 1, 0, 1))
+                          : (x < 4 ? fl::Color(0, 0, 1, 1) : fl::Color(1, 1, 0, 1));
+      t->setPixel(x, y, c);
+    }
+  t->apply();
+  return t;
+}
+
+struct PhotoCase {
+  const char* name;
+  fl::Vec2 scale, offset;
+  fl::WrapMode wrap;
+};
+class PhotoFace : public RenderTest, public ::testing::WithParamInterface<PhotoCase> {};
+
+TEST_P(PhotoFace, ShowsThePatternUprightWhereTheUvsPutIt) {
+  const PhotoCase c = GetParam();
+  run([&](fl::Scene& s) {
+    addCamera(s, {0.f, 0.f, -3.f}, kSky);
+    auto& cube = addMesh(s, assets::cube(), {0.f, 0.f, 0.f}, fl::Color(1.f), "unlit", fl::Vec3(2.f));
+    auto& m = cube.get<fl::MeshRenderer>()->material;
+    m.mainTexture = quadrants();
+    m.mainTexture->wrap = c.wrap;
+    m.mainTextureScale = c.scale;
+    m.mainTextureOffset = c.offset;
+  }, 1, 400, 400);
+  // The face toward the player spans x, y in [-1, 1] at z = -1; uv = (x + 1) / 2, (y + 1) / 2.
+  // For a texture point t, the face point whose uv * scale + offset lands on a copy of t:
+  auto facePoint = [&](fl::Vec2 t) {
+    // the copy of t nearest the middle of the face: uv = (t + k - offset) / scale
+    fl::Vec2 k = glm::round(c.scale * 0.5f + c.offset - t);
+    fl::Vec2 uv = (t + k - c.offset) / c.scale;
+    return fl::Vec3(uv * 2.f - 1.f, -1.f);
+  };
+  struct Q { fl::Vec2 t; fl::Color col; };
+  for (Q q : {Q{{0.25f, 0.25f}, {1, 0, 0, 1}}, Q{{0.75f, 0.25f}, {0, 1, 0, 1}}, Q{{0.25f, 0.75f}, {0, 0, 1, 1}},
+              Q{{0.75f, 0.75f}, {1, 1, 0, 1}}}) {
+    fl::Vec3 p = facePoint(q.t);
+    ASSERT_LT(std::abs(p.x), 1.f);
+    ASSERT_LT(std::abs(p.y), 1.f);
+    fl::Vec2 s = project(p);
+    EXPECT_TRUE(near(at(s), q.col, 40)) << "texture point " << q.t.x << "," << q.t.y << " at pixel " << s.x << ","
+                                        << s.y << " shows " << at(s);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tiling, PhotoFace,
+                         ::testing::Values(PhotoCase{"Whole", {1.f, 1.f}, {0.f, 0.f}, fl::WrapMode::Repeat},
+                                           // what the wave generator gives a photo cube
+                                           PhotoCase{"Tiled4FromHalf", {4.f, 4.f}, {0.5f, 0.f}, fl::WrapMode::Repeat}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(RenderTest, ClampedPhotoRepeatsItsEdgeInsteadOfTiling) {
+  run([&](fl::Scene& s) {
+    addCamera(s, {0.f, 0.f, -3.f}, kSky);
+    auto& cube = addMesh(s, assets::cube(), {0.f, 0.f, 0.f}, fl::Color(1.f), "unlit", fl::Vec3(2.f));
+    auto& m = cube.get<fl::MeshRenderer>()->material;
+    m.mainTexture = quadrants();
+    m.mainTexture->wrap = fl::WrapMode::Clamp;
+    m.mainTextureScale = {2.f, 2.f};
+  }, 1, 400, 400);
+  // Face point 0.25 has uv 0.625, x 2 = 1.25: repeat would show red (0.25) again, clamp the
+  // top-right edge, yellow; so does 0.75 (uv 1.75).
+  EXPECT_TRUE(near(at(project({0.75f, 0.75f, -1.f})), {1, 1, 0, 1}, 40));
+  EXPECT_TRUE(near(at(project({0.25f, 0.25f, -1.f})), {1, 1, 0, 1}, 40));
+  // Bottom left of the face (uv 0.125 * 2 = 0.25) stays red.
+  EXPECT_TRUE(near(at(project({-0.75f, -0.75f, -1.f})), {1, 0, 0, 1}, 40));
+}
+
+TEST_F(RenderTest, NewPixelsReachTheScreenAfterApply) {
+  auto tex = std::make_shared<fl::Texture>(4, 4);
+  run([&](fl::Scene& s) {
+    addCamera(s, {0.f, 0.f, -3.f}, kSky);
+    auto& cube = addMesh(s, assets::cube(), {0.f, 0.f, 0.f}, fl::Color(1.f), "unlit", fl::Vec3(2.f));
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) tex->setPixel(x, y, {1, 0, 0, 1});
+    tex->apply();
+    cube.get<fl::MeshRenderer>()->material.mainTexture = tex;
+  });
+  EXPECT_TRUE(near(at(w / 2, h / 2), {1, 0, 0, 1}, 10)) << at(w / 2, h / 2);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) tex->setPixel(x, y, {0, 0, 1, 1});
+  tex->apply();
+  frame();
+  EXPECT_TRUE(near(at(w / 2, h / 2), {0, 0, 1, 1}, 10)) << at(w / 2, h / 2);
+}
+
+// ---- Fog ------------------------------------------------------------------------------------
+
+void fogScene(fl::Scene& s, float fogMin, float fogMax, fl::Vec4 color, bool withFog) {
+  auto& cam = addCamera(s, {0.f, 0.f, -6.f}, kSky);
+  if (withFog) {
+    auto& f = cam.add<FogPass>();
+    f.fogMin = fogMin;
+    f.fogMax = fogMax;
+    f.fogColor = color;
+  }
+  addMesh(s, assets::cube(), {0.f, 0.f, 0.f}, {0.9f, 0.2f, 0.1f, 1.f});
+  addMesh(s, assets::cube(), {2.5f, 0.f, 40.f}, {0.1f, 0.9f, 0.2f, 1.f}, "lit", fl::Vec3(6.f));
+}
+
+TEST_F(RenderTest, FogAtFullStrengthFillsTheView) {
+  const fl::Vec4 fog{0.8f, 0.5f, 0.2f, 1.f};
+  run([&](fl::Scene& s) { fogScene(s, 5.f, 60.f, fog, true); }, 2);
+  for (auto [x, y] : {std::pair{w / 2, h / 2}, std::pair{3, 3}, std::pair{w - 4, h / 3}})
+    EXPECT_TRUE(near(at(x, y), fog, 2)) << x << "," << y << ": " << at(x, y);
+  EXPECT_EQ(count(fog, 2, 0, 0, w, h), w * h);
+}
+
+TEST_F(RenderTest, FogAtZeroStrengthLeavesThePicture) {
+  run([&](fl::Scene& s) { fogScene(s, 5.f, 60.f, {0.8f, 0.5f, 0.2f, 0.f}, false); }, 2);
+  std::vector<uint8_t> plain = pixels;
+  TearDown();
+  run([&](fl::Scene& s) { fogScene(s, 5.f, 60.f, {0.8f, 0.5f, 0.2f, 0.f}, true); }, 2);
+  EXPECT_EQ(pixels, plain);
+}
+
+TEST_F(RenderTest, FogStrengthChangesShowOnTheVeryNextPicture) {
+  const fl::Vec4 fog{0.8f, 0.5f, 0.2f, 0.f};
+  run([&](fl::Scene& s) { fogScene(s, 5.f, 60.f, fog, true); }, 3);
+  const std::vector<uint8_t> plain = pixels;
+  FogPass* pass = engine->scene().mainCamera()->object().get<FogPass>();
+  ASSERT_NE(pass, nullptr);
+  pass->fogColor.w = 1.f;  // after frames of a pass that copied: the picture must be there at once
+  frame();
+  EXPECT_EQ(count(fog, 2, 0, 0, w, h), w * h);
+  frame();
+  EXPECT_EQ(count(fog, 2, 0, 0, w, h), w * h);
+  pass->fogColor.w = 0.f;
+  frame();
+  EXPECT_EQ(pixels, plain);
+  pass->fogColor.w = 0.5f;
+  frame();
+  EXPECT_NE(pixels, plain);
+}
+
+TEST_F(RenderTest, FogTintsTheDistanceBeforeTheNear) {
+  const fl::Vec4 fog{1.f, 1.f, 1.f, 0.5f};  // half strength: the plain depth fog
+  run([&](fl::Scene& s) { fogScene(s, 8.f, 30.f, fog, true); }, 2);
+  Pixel nearCube = at(w / 2, h / 2);        // 5 units away: before the fog starts
+  Pixel sky = at(3, h - 4);                  // far plane: fully fogged
+  EXPECT_GT(nearCube.r, nearCube.g + 80) << nearCube;  // still the red cube
+  EXPECT_TRUE(near(sky, fog, 3)) << sky;
+}
+
+// ---- Widgets --------------------------------------------------------------------------------
+
+fl::Object& addWidget(fl::Scene& s, fl::Object& parent, fl::Vec2 pos, fl::Vec2 size) {
+  fl::Object& o = s.create("Widget", &parent);
+  auto& r = o.add<fl::UiRect>();
+  r.anchoredPosition = pos;
+  r.sizeDelta = size;
+  return o;
+}
+
+TEST_F(RenderTest, CaptionDrawsItsColourInsideItsRectangle) {
+  const fl::Color yellow = fl::colors::yellow;
+  fl::Object* caption = nullptr;
+  run([&](fl::Scene& s) {
+    addCamera(s, {0.f, 0.f, -6.f}, kSky);
+    fl::Object& canvas = addCanvas(s);
+    caption = &addWidget(s, canvas, {0.f, 300.f}, {800.f, 200.f});
+    auto& t = caption->add<fl::Text>();
+    t.text = "NICE!";
+    t.fontSize = 120;
+    t.color = yellow;
+  }, 2, 540, 960);
+  const fl::Rect r = caption->get<fl::UiRect>()->screenRect;
+  ASSERT_GT(r.size().x, 10.f);
+  int inside = count(yellow, 12, int(r.min.x), int(r.min.y), int(r.max.x) + 1, int(r.max.y) + 1);
+  int all = count(yellow, 12, 0, 0, w, h);
+  EXPECT_GT(inside, 1500);     // bold glyphs of ~60 px: thousands of pixels
+  EXPECT_EQ(all, inside);      // and none of them outside the rectangle
+}
+
+TEST_F(RenderTest, RotatedCaptionTurnsAboutItsPivot) {
+  const fl::Color white{1.f, 1.f, 1.f, 1.f};
+  auto extent = [&](float degrees) {
+    run([&](fl::Scene& s) {
+      addCamera(s, {0.f, 0.f, -6.f}, kSky);
+      fl::Object& canvas = addCanvas(s);
+      fl::Object& o = addWidget(s, canvas, {0.f, 0.f}, {900.f, 200.f});
+      auto& t = o.add<fl::Text>();
+      t.text = "MAGNET!";
+      t.fontSize = 100;
+      t.color = white;
+      o.get<fl::UiRect>()->rotation = fl::euler(0.f, 0.f, degrees);
+    }, 2, 540, 960);
+    int x0 = w, x1 = 0, y0 = h, y1 = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (near(at(x, y), white, 10)) {
+          x0 = std::min(x0, x); x1 = std::max(x1, x);
+          y0 = std::min(y0, y); y1 = std::max(y1, y);
+        }
+    TearDown();
+    return std::pair{fl::Vec2(float(x1 - x0), float(y1 - y0)), fl::Vec2(float(x0 + x1) * 0.5f, float(y0 + y1) * 0.5f)};
+  };
+  auto [flat, flatCenter] = extent(0.f);
+  auto [turned, turnedCenter] = extent(90.f);
+  EXPECT_GT(flat.x, flat.y * 2.f);
+  EXPECT_GT(turned.y, turned.x * 2.f);                 // a quarter turn stands the word up
+  EXPECT_NEAR(turned.y, flat.x, flat.x * 0.1f);
+  EXPECT_LT(glm::length(turnedCenter - flatCenter), 12.f);  // about the middle, where the pivot is
+}
+
+TEST_F(RenderTest, ImagesShowSpriteTextureOrPlainColour) {
+  fl::Object *heart = nullptr, *plain = nullptr, *half = nullptr;
+  run([&](fl::Scene& s) {
+    addCamera(s, {0.f, 0.f, -6.f}, {0.f, 0.f, 0.f, 1.f});
+    fl::Object& canvas = addCanvas(s);
+    heart = &addWidget(s, canvas, {-300.f, 0.f}, {200.f, 200.f});
+    heart->add<fl::Image>().sprite = "heart";
+    plain = &addWidget(s, canvas, {0.f, 0.f}, {200.f, 200.f});
+    plain->add<fl::Image>().color = {0.f, 1.f, 0.f, 1.f};
+    half = &addWidget(s, canvas, {300.f, 0.f}, {200.f, 200.f});
+    half->add<fl::Image>().color = {1.f, 1.f, 1.f, 0.5f};
+  }, 2, 540, 960);
+  Pixel hp = at(heart->get<fl::UiRect>()->screenRect.center());
+  EXPECT_GT(hp.r, 150) << hp;
+  EXPECT_LT(hp.g, 110) << hp;  // the heart keeps its own red under a white tint
+  fl::Rect pr = plain->get<fl::UiRect>()->screenRect;
+  EXPECT_TRUE(near(at(pr.center()), {0, 1, 0, 1}, 2));
+  EXPECT_TRUE(near(at(pr.min + fl::Vec2(2.f)), {0, 1, 0, 1}, 2));
+  EXPECT_TRUE(near(at(pr.min - fl::Vec2(3.f)), {0, 0, 0, 1}, 2));  // no bigger than its rectangle
+  Pixel hf = at(half->get<fl::UiRect>()->screenRect.center());
+  EXPECT_NEAR(hf.r, 128, 3) << hf;  // half of white over black
+}
+
+TEST_F(RenderTest, InactiveWidgetsAreNotDrawn) {
+  run([&](fl::Scene& s) {
+    addCamera(s, {0.f, 0.f, -6.f}, {0.f, 0.f, 0.f, 1.f});
+    fl::Object& canvas = addCanvas(s);
+    fl::Object& group = addWidget(s, canvas, {0.f, 0.f}, {400.f, 400.f});
+    fl::Object& img = addWidget(s, group, {0.f, 0.f}, {200.f, 200.f});
+    img.add<fl::Image>().color = {1.f, 0.f, 0.f, 1.f};
+    group.setActive(false);
+  }, 2, 540, 960);
+  EXPECT_EQ(count({1, 0, 0, 1}, 30, 0, 0, w, h), 0);
+}
+
+// ---- Particles, glow and hologram -----------------------------------------------------------
+
+TEST_F(RenderTest, ParticlesDrawInTheirStartColour) {
+  fl::ParticleEmitter* em = nullptr;
+  run([&](fl::Scene& s) {
+    addCamera(s, {0.f, 0.f, -6.f}, {0.f, 0.f, 0.f, 1.f});
+    fl::Object& o = s.create("Sparks");
+    em = &o.add<fl::ParticleEmitter>();
+  }, 1);
+  em->size = 1.f;
+  em->lifetime = 10.f;
+  em->particles.push_back({{0.f, 0.f, 0.f}, {0.f, 0.f, 0.f}, {0.f, 0.f, 1.f, 1.f}, 0.f});
+  // Drawn from the particle list as it stands; the engine's own update may move or age them.
+  sdl->renderer()->drawFrame(engine->scene());
+  pixels = sdl->renderer()->readPixels();
+  Pixel p = at(project({0.f, 0.f, 0.f}));
+  EXPECT_GT(p.b, 120) << p;
+  EXPECT_GT(sdl->renderer()->stats().particles, 0);
+}
+
+TEST_F(RenderTest, HologramFadesWithDotProduct) {
+  auto contrast = [&](float level) {
+    run([&](fl::Scene& s) {
+      addCamera(s, {0.f, 0.f, -6.f}, {0.f, 0.f, 0.f, 1.f});
+      auto& o = addMesh(s, assets::sphere(), {0.f, 0.f, 0.f}, {0.3f, 0.8f, 1.f, 1.f}, "holo", fl::Vec3(3.f));
+      o.get<fl::MeshRenderer>()->material.setFloat("_DotProduct", level);
+    });
+    long sum = 0;
+    for (int y = h / 2 - 40; y < h / 2 + 40; ++y)
+      for (int x = w / 2 - 60; x < w / 2 + 60; ++x) sum += at(x, y).g;
+    TearDown();
+    return sum;
+  };
+  long full = contrast(1.f), faint = contrast(0.25f), none = contrast(0.f);
+  EXPECT_GT(full, faint * 2);
+  EXPECT_GT(faint, 0);
+  EXPECT_EQ(none, 0);
+}
+
+TEST_F(RenderTest, EmissionGlowsBeyondItsSilhouette) {
+  auto ring = [&](const char* shader) {
+    run([&](fl::Scene& s) {
+      addCamera(s, {0.f, 0.f, -6.f}, {0.f, 0.f, 0.f, 1.f});
+      addMesh(s, assets::sphere(), {0.f, 0.f, 0.f}, {0.3f, 0.8f, 1.f, 1.f}, shader, fl::Vec3(1.5f));
+    });
+    // Just outside the sphere's edge (radius 0.75 at 6 units).
+    fl::Vec2 c = project({0.f, 0.f, 0.f}), e = project({0.95f, 0.f, 0.f});
+    Pixel p = at(int(e.x), int(c.y));
+    TearDown();
+    return p.g + p.b;
+  };
+  EXPECT_GT(ring("emission"), 30);
+  EXPECT_EQ(ring("lit"), 0);
+}
+
+}  // namespace
+}  // namespace rendertest
+
+namespace rendertest {
+namespace {
+
+// The real "Game" scene, through its own camera and fog, once the intro has cleared the view: a
+// cube put in lane 0, in front of the first row, shows in its colour where it projects, and it
+// covers the middle of the view as the lane-0 cubes do.
+TEST_F(RenderTest, CubeInLaneZeroOfTheGameSceneShowsInItsColour) {
+  fistlane::BackendOptions o;
+  dataDir = std::filesystem::temp_directory_path() / ("fistlane-render-game-" + std::to_string(::getpid()));
+  fl::EngineDesc d;
+  d.dataDir = dataDir;
+  d.echoLog = false;
+  engine = std::make_unique<fl::Engine>(d);
+  o.headless = true;
+  o.width = 270;
+  o.height = 480;
+  backend = fistlane::makeSdlBackend(o);
+  std::string error;
+  ASSERT_TRUE(backend->attach(*engine, error)) << error;
+  sdl = dynamic_cast<fistlane::sdl::SdlBackend*>(backend.get());
+  scenes::registerAll(*engine);
+  engine->settings().setInt("GetTutorial", 1);  // straight into play
+  engine->loadScene("Game");
+  for (int i = 0; i < 240; ++i) engine->frame(1.f / 60.f);
+  fl::Object* targets = engine->scene().find("Targets");
+  ASSERT_NE(targets, nullptr);
+  ASSERT_GT(targets->childCount(), 0u);
+  const fl::Vec3 lane0 = targets->child(0)->position();
+  const fl::Vec3 place = lane0 + fl::Vec3(0.f, 0.f, 3.f);
+  auto& cube = engine->scene().create("Probe");
+  auto& r = cube.add<fl::MeshRenderer>();
+  r.mesh = assets::cube();
+  r.material.shader = fl::findShader("unlit");
+  r.material.color = {1.f, 0.f, 1.f, 1.f};
+  cube.setPosition(place);
+  frame();
+  fl::Vec2 p = project(place - fl::Vec3(0.f, 0.f, 0.5f));
+  EXPECT_TRUE(near(at(p), {1, 0, 1, 1}, 12)) << "at " << p.x << "," << p.y << ": " << at(p);
+  EXPECT_LT(std::abs(p.x - w * 0.5f), w * 0.2f);  // lane 0 is the middle lane
+}
+
+}  // namespace
+}  // namespace rendertest
