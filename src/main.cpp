@@ -1,9 +1,8 @@
 // The fistlane executable: everything happens in the app library.
 #include "app/app.h"
-#include "app/bot.h"
-#include "app/options.h"
+#include "app/game_hooks.h"
 
 int main(int argc, char** argv) {
-  fistlane::addBotFlags(fistlane::appHooks());
+  fistlane::addGameHooks(fistlane::appHooks());
   return fistlane::runApp(argc, argv);
 }

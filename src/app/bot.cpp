@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/options.h"
+#include "flow/game_manager.h"
 #include "platform/render.h"
 #include "player/moving_char.h"
 #include "track/enemy.h"
@@ -111,9 +112,20 @@ void Bot::beforeFrame() {
   MovingChar* m = ch ? ch->get<MovingChar>() : nullptr;
   if (!m) return;
   if (m->GameOver) {
-    if (options_.retry && !m->initMenu && m->RetryCubeInst) {
-      fl::Object* piece = m->RetryCubeInst->child(0) ? m->RetryCubeInst->child(0)->child(0) : nullptr;
-      tapWorld(piece ? piece->position() : m->RetryCubeInst->position());
+    // Continue through the rewarded advert while one is offered, else retry; nothing while a choice
+    // is being carried out (an advert on screen must not take a stray tap).
+    fl::Object* flowObject = scene.find("GameManager");
+    const GameManager* flow = flowObject ? flowObject->get<GameManager>() : nullptr;
+    if (options_.retry && !m->initMenu && !(flow && flow->choose)) {
+      auto intact = [](const fl::ObjectRef& cube) -> fl::Object* {
+        fl::Object* piece = cube && cube->child(0) ? cube->child(0)->child(0) : nullptr;
+        return piece && piece->activeInHierarchy() ? piece : nullptr;
+      };
+      if (fl::Object* goOn = intact(m->GoOnCubeInst)) {
+        tapWorld(goOn->position());
+      } else if (fl::Object* retry = intact(m->RetryCubeInst)) {
+        tapWorld(retry->position());
+      }
     }
     waitFrames_ = 60;
     return;

@@ -1,8 +1,86 @@
-// The fists' game-over and continue poses.
+// The fists' game-over and continue poses: turn aside and hold up the choice cubes, turn back and resume.
+#include "platform/engine.h"
 #include "player/moving_char.h"
+#include "scenes/tuning.h"
+#include "track/fist.h"
 
-// The poses come with the game-over flow.
-void MovingChar::GameOverPoseStep() {}
+namespace {
 
-// The poses come with the game-over flow.
-void MovingChar::ContinuePoseStep() {}
+fl::MeshRenderer& handRenderer(const fl::ObjectRef& fist) { return *fist->child(0)->child(1)->get<fl::MeshRenderer>(); }
+
+// A choice cube held by a fist: spawned at the hand pivot, then hung on the fist so it rides with it.
+fl::ObjectRef holdChoiceCube(fl::Scene& scene, const fl::ObjectRef& tmpl, const fl::ObjectRef& fist) {
+  fl::Object& cube = scene.copy(*tmpl, fist->child(0)->position(), fl::euler(0.f, 225.f, 0.f));
+  cube.setParent(fist.get(), true);
+  // Fist-local, so the mirrored left fist puts its cube on the mirror-image side.
+  cube.setLocalPosition({-3.f, -2.f, 0.f});
+  return cube;
+}
+
+}  // namespace
+
+void MovingChar::GameOverPoseStep() {
+  const fl::Quat leftAside = fl::euler(0.f, -70.f, 90.f);
+  const fl::Quat rightAside = fl::euler(0.f, 70.f, -90.f);
+  leftfist->setLocalRotation(fl::rotateToward(leftfist->localRotation(), leftAside, 4.f));
+  rightfist->setLocalRotation(fl::rotateToward(rightfist->localRotation(), rightAside, 4.f));
+  if (!fl::approxEqual(leftfist->localRotation(), leftAside) || !fl::approxEqual(rightfist->localRotation(), rightAside))
+    return;
+
+  // A big fist picked up at any time in this game left saved values behind; put them back even when
+  // that run ended long ago.
+  if (bigFistBonusCou) {
+    stopRoutine(bigFistBonusCou);
+    UndoBigFist();
+  }
+  if (magneteBonusCOU) {
+    stopRoutine(magneteBonusCOU);
+    handRenderer(leftfist).material.color = startColor;
+    handRenderer(rightfist).material.color = startColor;
+  }
+  if (alphaHandCou) {
+    alphaHandCou->Stop();
+    handRenderer(leftfist).material.shader = emission;
+    handRenderer(rightfist).material.shader = emission;
+    leftfist->get<fl::SphereCollider>()->enabled = true;
+    rightfist->get<fl::SphereCollider>()->enabled = true;
+  }
+  if (animColorCOU) {
+    stopRoutine(animColorCOU);
+    handRenderer(leftfist).material.color = startColor;
+    handRenderer(rightfist).material.color = startColor;
+  }
+  LightingBoltEffect->setActive(false);
+
+  ExitCubeInst = holdChoiceCube(scene(), ExitCube, leftfist);
+  RetryCubeInst = holdChoiceCube(scene(), RetryCube, rightfist);
+  if (rewardAdd) {
+    fl::Object& goOn = scene().copy(*GoOnCube, tuning::flow::goOnCubeAt, fl::euler(0.f, 225.f, 0.f));
+    goOn.get<fl::Body>()->angularVelocity = {0.f, 1.f, 1.f};
+    GoOnCubeInst = goOn;
+    AdDescription->setActive(true);
+  }
+  RetryCubeInst->get<fl::Body>()->angularVelocity = {0.f, 1.f, 1.f};
+  ExitCubeInst->get<fl::Body>()->angularVelocity = {0.f, 1.f, 1.f};
+
+  // Cubes that still reach the body cost nothing now.
+  object().get<fl::BoxCollider>()->enabled = false;
+
+  initMenu = false;
+  initAds = true;
+}
+
+void MovingChar::ContinuePoseStep() {
+  const fl::Quat rest = fl::euler(0.f, 0.f, 0.f);
+  leftfist->setLocalRotation(fl::rotateToward(leftfist->localRotation(), rest, 5.f));
+  rightfist->setLocalRotation(fl::rotateToward(rightfist->localRotation(), rest, 5.f));
+  if (!fl::approxEqual(leftfist->localRotation(), rest) || !fl::approxEqual(rightfist->localRotation(), rest)) return;
+
+  audioSource->playOneShot(lifesPickSound);
+  leftfist->get<Fist>()->PlayParticles(fl::colors::blue);
+  rightfist->get<Fist>()->PlayParticles(fl::colors::red);
+  StopMoving = false;
+  restartMagneteBonus = true;  // every continue comes with a fresh magnet
+  object().get<fl::BoxCollider>()->enabled = true;
+  GoOn = false;
+}

@@ -53,17 +53,17 @@ fl::Object& makeCubeTemplate(fl::Scene& scene, const char* name, const char* tag
   fl::Object& intact = scene.create("Intact", &holder);
   intact.setTag(tag);
   intact.add<fl::BoxCollider>().size = fl::Vec3(1.f);
-  addRenderer(intact, assets::cube(), "cube", color).material.setFloat("_BrightnessAmount", brightness);
+  addRenderer(intact, assets::cube(), "lit", color).material.setFloat("_BrightnessAmount", brightness);
 
   for (int i = 0; i < assets::fragmentCount(); ++i) {
     fl::MeshRef mesh = assets::cubeFragment(i);
     fl::Object& frag = scene.create("Fragment" + std::to_string(i), &holder);
-    addRenderer(frag, mesh, "cube", color).material.setFloat("_BrightnessAmount", brightness);
+    addRenderer(frag, mesh, "lit", color).material.setFloat("_BrightnessAmount", brightness);
     // Fragments fly outward and up on top of the cube's own travel (their body moves them in world
     // space while the root's body carries the whole cube).
     fl::Vec3 out = fragmentCentre(mesh);
     out = glm::length(out) > 1e-4f ? glm::normalize(out) : fl::Vec3(0.f);
-    frag.add<fl::Body>().velocity = (out + fl::Vec3(0.f, 0.6f, 0.f)) * tt::fragmentScatter;
+    frag.add<fl::Body>().velocity = (out + fl::Vec3(0.f, tt::fragmentLift, 0.f)) * tt::fragmentScatter;
     frag.setActive(false);
   }
   return root;
@@ -74,7 +74,9 @@ fl::Object& makeRoadTemplate(fl::Scene& scene) {
   road.setTag("Road");  // on the root, so destroying the collider's object removes the segment
   road.add<Road>();
   road.add<fl::Body>();
-  road.add<fl::BoxCollider>().size = tt::roadSize;
+  auto& box = road.add<fl::BoxCollider>();
+  box.size = tt::roadSize;
+  box.center = tt::roadColliderCentre;
   fl::Object& look = scene.create("RoadMesh", &road);
   look.setLocalScale({1.f, 1.f, tt::roadOverlap});
   addRenderer(look, assets::roadSegment(), "lit", tt::roadColor);
@@ -93,11 +95,13 @@ void buildGameTrack(GameScene& g) {
   roadsKeeper.setLocalPosition(tt::roadsKeeper);
 
   fl::Object& limStart = scene.create("PlatformLimiterStart");
-  limStart.setLocalPosition(tt::roadsKeeper + fl::Vec3(-tt::limiterHalfWidth, 0.f, tt::limiterDepth));
+  limStart.setLocalPosition(tt::roadsKeeper +
+                            fl::Vec3(-tt::limiterHalfWidth, tt::roadColliderCentre.y, tt::limiterDepth));
   fl::Object& limEnd = scene.create("PlatformLimiterEnd");
-  limEnd.setLocalPosition(tt::roadsKeeper + fl::Vec3(tt::limiterHalfWidth, 0.f, tt::limiterDepth));
+  limEnd.setLocalPosition(tt::roadsKeeper +
+                          fl::Vec3(tt::limiterHalfWidth, tt::roadColliderCentre.y, tt::limiterDepth));
 
-  fl::Object& cubeTmpl = makeCubeTemplate(scene, "Cube", "Enemy", tt::palette[0], 2.f);
+  fl::Object& cubeTmpl = makeCubeTemplate(scene, "Cube", "Enemy", tt::palette[0], tt::cubeBrightness);
   fl::Object& bonusTmpl = makeCubeTemplate(scene, "BonusBox", "Bonus", tt::bonusColor, tt::bonusBrightness);
   fl::Object& roadTmpl = makeRoadTemplate(scene);
 
@@ -157,8 +161,8 @@ void buildGameTrack(GameScene& g) {
   fl::Object& caption = scene.create("BonusText", g.canvas);
   auto& rect = caption.add<fl::UiRect>();
   rect.anchorMin = rect.anchorMax = {0.5f, 0.5f};
-  rect.anchoredPosition = {0.f, 150.f};
-  rect.sizeDelta = {900.f, 220.f};
+  rect.anchoredPosition = tt::bonusCaptionPosition;
+  rect.sizeDelta = tt::bonusCaptionSize;
   auto& text = caption.add<fl::Text>();
   text.fontSize = 100;
   text.color = fl::colors::yellow;

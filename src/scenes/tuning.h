@@ -45,9 +45,12 @@ namespace track {
 inline constexpr float cubesspeed = 6.f;
 inline constexpr float timeToSpawn = 2.f;
 
-// Cubes: side length of the intact cube, and how fast its fragments scatter once it shatters.
+// Cubes: side length of the intact cube, the template's brightness (the generator dresses ordinary
+// cubes with 2 anyway), and how fast its fragments scatter once it shatters.
 inline constexpr float cubeSize = 0.9f;
-inline constexpr float fragmentScatter = 3.5f;  // units per second, outward and up
+inline constexpr float cubeBrightness = 2.f;
+inline constexpr float fragmentLift = 0.6f;     // share of the scatter speed that goes upward
+inline constexpr float fragmentScatter = 1.6f;  // units per second, outward and up
 inline constexpr fl::Color bonusColor{1.f, 0.84f, 0.1f, 1.f};
 inline constexpr float bonusBrightness = 3.f;
 // The cube palette; the generator gives every piece of one cube the same entry.
@@ -67,37 +70,111 @@ inline constexpr fl::Vec3 cubesKeeper{0.f, 0.f, 0.f};
 inline constexpr fl::Vec3 baseCentre{0.f, 0.4f, 0.f};
 inline constexpr fl::Vec3 baseSize{6.f, 5.f, 0.4f};
 
-// The road: two 80-unit segments laid from the keeper's depth on; its top just below the lowest lane.
-inline constexpr fl::Vec3 roadsKeeper{0.f, -2.05f, -10.f};
-inline constexpr fl::Vec3 roadSize{8.f, 0.5f, 80.f};   // the collider; the drawn mesh is 80 long
+// The road: two 80-unit segments laid from the keeper's depth on; its top (the segment's origin
+// height) just below the lowest lane's cubes.
+inline constexpr fl::Vec3 roadsKeeper{0.f, -1.8f, -10.f};
+inline constexpr fl::Vec3 roadSize{12.f, 0.5f, 80.f};  // the collider, under the top; the mesh is 80 long
+inline constexpr fl::Vec3 roadColliderCentre{0.f, -0.25f, 0.f};
 inline constexpr float roadOverlap = 1.005f;           // drawn a hair longer: no seam at a recycle
 inline constexpr fl::Color roadColor{0.16f, 0.17f, 0.22f, 1.f};
 // The limiter line across the road, 80 units behind the keeper: a segment reaches it when the
 // segment behind it has taken its place, so the belt has no gap.
 inline constexpr float limiterDepth = -80.f;
-inline constexpr float limiterHalfWidth = 6.f;
+inline constexpr float limiterHalfWidth = 8.f;
 
 // Side cubes bob between local heights 4 and 7 under their parent.
 inline constexpr fl::Vec3 sideCubes{0.f, -5.5f, 0.f};
-inline constexpr float sideCubeX = 7.f;
+inline constexpr float sideCubeX = 8.5f;
 inline constexpr float sideCubeSize = 2.f;
 inline constexpr float sideCubeFirstZ = 6.f;
 inline constexpr float sideCubeStepZ = 12.f;
 inline constexpr int sideCubePairs = 10;
 inline constexpr fl::Color sideCubeColor{0.3f, 0.32f, 0.45f, 1.f};
 
-inline constexpr fl::Vec3 sunPosition{0.f, 28.f, 170.f};
-inline constexpr float sunSize = 22.f;
+// High over the far end of the road, clear of the lanes.
+inline constexpr fl::Vec3 sunPosition{0.f, 80.f, 250.f};
+inline constexpr float sunSize = 26.f;
 inline constexpr fl::Color sunColor{1.f, 0.78f, 0.35f, 1.f};
 
 // The camera's fog; w starts at 1 because the game opens with the view fogged and the intro clears it.
 inline constexpr float fogMin = 25.f;
 inline constexpr float fogMax = 140.f;
 inline constexpr fl::Vec4 fogColor{0.55f, 0.72f, 0.92f, 1.f};
+
+// The bonus caption ("BIG!", ...), canvas units from the screen centre.
+inline constexpr fl::Vec2 bonusCaptionPosition{0.f, 150.f};
+inline constexpr fl::Vec2 bonusCaptionSize{900.f, 220.f};
 }  // namespace track
 
 // ---- game-over flow and adverts ------------------------------------------------------------------
+namespace flow {
+// Where the continue cube appears. The fists' game-over pose puts the other two beside the fists; this
+// one floats free above the centre lanes, where the portrait view shows it (at 6 units deep the view
+// is only about 3.9 units wide, so a cube further out to the side would be off screen).
+inline constexpr fl::Vec3 goOnCubeAt{0.f, 1.7f, 6.f};
+// World size of a choice cube (the held ones take the fist's scale into account when they are hung
+// on it, so they keep this size).
+inline constexpr float choiceCubeSize = 0.5f;
+inline constexpr float goOnCubeSize = 0.9f;
+inline constexpr fl::Color exitCubeColor{0.93f, 0.26f, 0.36f, 1.f};   // menu: red
+inline constexpr fl::Color retryCubeColor{0.35f, 0.85f, 0.45f, 1.f};  // retry: green
+inline constexpr fl::Color goOnCubeColor{1.f, 0.84f, 0.1f, 1.f};      // continue: gold, like a bonus
+inline constexpr float choiceCubeBrightness = 2.5f;
+}  // namespace flow
+
+// ---- tutorial ------------------------------------------------------------------------------------
+namespace lesson {
+// The hand's home: a little below the centre of the screen, where a thumb rests (canvas units).
+inline constexpr fl::Vec2 handHome{-60.f, -200.f};
+inline constexpr fl::Vec2 handSize{180.f, 180.f};
+inline constexpr fl::Vec2 instructionAt{0.f, 520.f};
+inline constexpr fl::Vec2 instructionSize{1000.f, 160.f};
+inline constexpr int instructionFontSize = 80;
+inline constexpr fl::Vec2 timerAt{0.f, 200.f};
+inline constexpr int timerFontSize = 260;
+}  // namespace lesson
 
 // ---- menu ----------------------------------------------------------------------------------------
+namespace menu {
+// The on-screen layer is designed for a portrait phone of this many pixels; the photo box scales its
+// grid from it and the cropper's 1024-unit frame fits its width.
+inline constexpr fl::Vec2 referenceResolution{1080.f, 1920.f};
+
+// The three turning objects in front of the camera (world units): play above, ratings and photos below.
+inline constexpr fl::Vec3 playPosition{0.f, 1.7f, 9.f};
+inline constexpr fl::Vec3 ratingsPosition{-1.7f, -1.6f, 9.f};
+inline constexpr fl::Vec3 photosPosition{1.7f, -1.6f, 9.f};
+inline constexpr float playSize = 2.4f;
+inline constexpr float buttonSize = 1.8f;
+inline constexpr float fragmentScatter = 4.f;  // units per second, outward and up, once shattered
+inline constexpr fl::Color playColor{1.f, 1.f, 1.f, 1.f};
+inline constexpr fl::Color ratingsColor{1.f, 0.86f, 0.45f, 1.f};
+inline constexpr fl::Color photosColor{0.62f, 0.86f, 1.f, 1.f};
+inline constexpr fl::Color background{0.55f, 0.72f, 0.92f, 1.f};
+
+// The camera's fog: clear while the menu shows, the same colour the game opens with.
+inline constexpr float fogMin = 25.f;
+inline constexpr float fogMax = 140.f;
+inline constexpr fl::Vec4 fogColor{0.55f, 0.72f, 0.92f, 0.f};
+
+// The photo box grid as designed for the reference resolution: three columns of 320.
+inline constexpr float gridCell = 320.f;
+inline constexpr float gridPadLeft = 30.f;
+inline constexpr float gridPadRight = 30.f;
+inline constexpr float gridPadTop = 30.f;
+inline constexpr float gridPadBottom = 30.f;
+inline constexpr fl::Vec2 gridSpacing{30.f, 30.f};
+inline constexpr float boxTop = 200.f;     // canvas units above the grid's viewport (title)
+inline constexpr float boxBottom = 260.f;  // canvas units below it (controls)
+inline constexpr fl::Color boxColor{0.07f, 0.06f, 0.16f, 0.94f};
+
+// The cropper: the zoom slider adds up to maxValue x 100 units to the photo's shorter side.
+inline constexpr float sliderMax = 5.f;
+inline constexpr float frameCentreY = 120.f;  // the crop frame sits a little above the middle
+inline constexpr fl::Color cropperColor{0.04f, 0.04f, 0.08f, 1.f};
+
+// How long a message about the photo store stays on screen (seconds).
+inline constexpr float messageSeconds = 4.f;
+}  // namespace menu
 
 }  // namespace tuning

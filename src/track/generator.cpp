@@ -25,6 +25,7 @@ void Generator::visitFields(fl::FieldVisitor& v) {
   v.field("Roadpart", Roadpart);
   v.field("cubes", cubes);
   v.field("cubeTimer", cubeTimer);
+  v.field("moving", moving.objectRef());
   v.field("deltaDifficult", deltaDifficult);
   v.field("cubesspeed", cubesspeed);
   v.field("timeToSpawn", timeToSpawn);

@@ -1,9 +1,17 @@
 // The camera's fog pass: asks for depth, and draws each picture through the fog material.
 #include "track/occlusion_fog.h"
 
+#include <string>
+
 #include "platform/engine.h"
 
 void OcclusionFog::visitFields(fl::FieldVisitor& v) {
+  // Shown by name; the visitor's writes to this copy are ignored.
+  std::string shader = curShader ? curShader->name : std::string();
+  v.field("curShader", shader);
+  bool made = curMaterial != nullptr;
+  v.field("curMaterial", made);
+  v.field("maincamera", maincamera.objectRef());
   v.field("FogMin", FogMin);
   v.field("FogMax", FogMax);
   v.field("FogColor", FogColor);

@@ -47,4 +47,8 @@ class Tutorial : public fl::BehaviourOf<Tutorial> {
   bool swipeUpLeft = false;
   bool swipeDownLeft = false;
   int tutorialStage = 0;
+
+ private:
+  // The flag awaited in a stage (0 = tap, 1..8 = the swipes clockwise from up).
+  bool& StageFlag(int stage);
 };

@@ -197,7 +197,12 @@ TEST(Gestures, InputGateInEachPhase) {
     MovingChar& mc = *game.mc;
     mc.StopMoving = c.stopMoving;
     mc.tutorial = c.tutorial;
-    if (c.name == std::string("continue")) mc.GoOn = true;
+    if (c.name == std::string("continue")) {
+      // The fists are still turned aside from the game over while they come back.
+      mc.leftfist->setLocalRotation(fl::euler(0.f, -70.f, 90.f));
+      mc.rightfist->setLocalRotation(fl::euler(0.f, 70.f, -90.f));
+      mc.GoOn = true;
+    }
     if (c.tutorial) game.lesson().tutorialStage = 1;
     const fl::Vec3 leftTarget = mc.currentFlyTarhetLeft;
     game.gesture(kFrom, kFrom + fl::Vec2(0.f, 300.f));

@@ -76,6 +76,11 @@ TEST(Soak, TheBotPlaysGamesToGameOverAndReloadsLeaveNothingBehind) {
       EXPECT_TRUE(g.moving().StopMoving);
       EXPECT_FALSE(g.moving().tutorial);
       EXPECT_GT(bot.throwsMade(), 0);
+      // The lesson takes each of the nine gestures only when it is the one asked for, so a lesson
+      // finished means the bot's taps and swipes select the lanes it means.
+      if (lesson) {
+        EXPECT_EQ(g.engine->settings().getInt("GetTutorial", 0), 1);
+      }
       scored += g.moving().Score > 0;
       ++games;
     }

@@ -1,0 +1,94 @@
+// A local gallery picker: an in-game browser of the pictures in one folder, with a first-use storage
+// permission prompt whose answer is remembered in the data directory.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/scene.h"
+#include "platform/services.h"
+#include "platform/ui.h"
+#include "services/local/image_loader.h"
+
+namespace fl {
+class Engine;
+}
+
+namespace fistlane {
+
+// $XDG_PICTURES_DIR when set, else ~/Pictures (else ./Pictures when there is no home).
+std::filesystem::path defaultGalleryDir();
+
+// The pictures of a folder that a MIME type ("image/*", "image/png", "image/jpeg") admits, by file
+// name, not descending into sub-folders; at most `limit`. Empty with the reason when the folder
+// cannot be read.
+std::vector<std::filesystem::path> listPictures(const std::filesystem::path& dir, const std::string& mimeType,
+                                                std::size_t limit, std::string& error);
+
+class LocalGallery : public fl::GalleryPicker {
+ public:
+  static constexpr const char* kPermissionFile = "gallery-permission.txt";
+  static constexpr int kThumbnailSize = 256;
+  static constexpr std::size_t kMaxListed = 500;
+
+  LocalGallery(fl::Engine& engine, std::filesystem::path folder);
+  ~LocalGallery() override;
+
+  fl::Permission checkPermission() override;
+  void requestPermission(std::function<void(fl::Permission)> answered) override;
+  void pickImage(std::function<void(std::optional<std::string>)> picked, const std::string& title,
+                 const std::string& mimeType) override;
+  fl::TextureRef loadImage(const std::string& path, int maxSize, std::string& error) override;
+
+  // Once per frame, from Services::update: the screens, one more thumbnail, then the answers.
+  void update();
+
+  const std::filesystem::path& folder() const { return folder_; }
+
+  // The widgets on screen, for tests and scripted runs (nullptr when none).
+  fl::Object* promptScreen() const { return prompt_.get(); }
+  fl::Object* allowControl() const { return allow_.get(); }
+  fl::Object* denyControl() const { return deny_.get(); }
+  fl::Object* pickerScreen() const { return picker_.get(); }
+  fl::Object* cancelControl() const { return cancel_.get(); }
+  // The picker's tiles in the order of `listed()`.
+  std::vector<fl::Object*> tiles() const;
+  const std::vector<std::filesystem::path>& listed() const { return listed_; }
+  std::size_t thumbnailsLeft() const { return listed_.size() - nextThumb_; }
+
+ private:
+  void answerPrompt(fl::Permission p);
+  void buildPrompt();
+  void buildPicker();
+  void loadNextThumbnail();
+  void closePicker(std::optional<std::string> result);
+  std::optional<fl::Permission> stored() const;
+
+  fl::Engine& engine_;
+  std::filesystem::path folder_;
+  std::optional<fl::Permission> remembered_;  // read once, then kept in step with the file
+  bool rememberedRead_ = false;
+
+  // Permission prompt: who waits for the answer, and whether the screen was ever built (once it has
+  // been, its disappearance means the scene went away with the asker).
+  std::vector<std::function<void(fl::Permission)>> askers_;
+  bool promptBuilt_ = false;
+  fl::ObjectRef prompt_, allow_, deny_;
+
+  // Picker.
+  std::function<void(std::optional<std::string>)> picked_;
+  bool pickerOpen_ = false, pickerBuilt_ = false;
+  std::string title_, listError_;
+  std::vector<std::filesystem::path> listed_;
+  std::size_t nextThumb_ = 0;
+  fl::ObjectRef picker_, cancel_;
+  std::vector<fl::ObjectRef> tiles_;
+
+  // Answers made during the frame, delivered from update().
+  std::vector<std::function<void()>> pending_;
+};
+
+}  // namespace fistlane

@@ -1,0 +1,277 @@
+// The local player profile: sign-in, achievements and score board in a JSON file, the leaderboard screen.
+#include "services/local/local_game_services.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <optional>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "config.h"
+#include "platform/engine.h"
+#include "platform/files.h"
+#include "services/local/overlay.h"
+
+namespace fistlane {
+
+namespace {
+
+namespace ov = overlay;
+using nlohmann::json;
+
+bool knownAchievement(const std::string& id) {
+  return id == config::achievement_first_date || id == config::achievement_one_hundred;
+}
+bool knownBoard(const std::string& id) { return id == config::leaderboard_ratings; }
+
+int64_t systemClock() { return int64_t(std::time(nullptr)); }
+
+// "x.bad", else "x.bad2" ... "x.bad99": an older damaged file is never replaced by a newer one.
+// nullopt when every name is taken.
+std::optional<std::filesystem::path> asideName(const std::filesystem::path& p) {
+  for (int i = 1; i < 100; ++i) {
+    std::filesystem::path bad = p;
+    bad += i == 1 ? std::string(".bad") : ".bad" + std::to_string(i);
+    std::error_code ec;
+    if (!std::filesystem::exists(bad, ec) && !ec) return bad;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string LocalGameServices::formatDate(int64_t s) {
+  const std::time_t t = std::time_t(s);
+  std::tm tm{};
+  if (!gmtime_r(&t, &tm)) return "1970-01-01T00:00:00Z";
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
+
+std::string LocalGameServices::toJson(const GameProfile& p) {
+  json j;
+  j["version"] = 1;
+  j["player"] = "local";
+  json ach = json::object();
+  for (const auto& [id, progress] : p.achievements) ach[id] = progress;
+  j["achievements"] = ach;
+  json boards = json::object();
+  for (const auto& [id, entries] : p.boards) {
+    json list = json::array();
+    for (const auto& e : entries) list.push_back({{"score", e.score}, {"date", e.date}});
+    boards[id] = list;
+  }
+  j["leaderboards"] = boards;
+  return j.dump(2) + "\n";
+}
+
+bool LocalGameServices::fromJson(const std::string& text, GameProfile& out, std::string& error) {
+  const json j = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (j.is_discarded()) {
+    error = "not valid JSON";
+    return false;
+  }
+  if (!j.is_object() || !j.contains("version") || !j["version"].is_number_integer()) {
+    error = "not a profile (no version)";
+    return false;
+  }
+  if (j["version"].get<int64_t>() != 1) {
+    error = "unknown profile version " + j["version"].dump();
+    return false;
+  }
+  GameProfile p;
+  if (j.contains("achievements")) {
+    const json& a = j["achievements"];
+    if (!a.is_object()) {
+      error = "\"achievements\" is not an object";
+      return false;
+    }
+    for (const auto& [id, v] : a.items()) {
+      if (!v.is_number() || !std::isfinite(v.get<double>())) {
+        error = "achievement \"" + id + "\" has no numeric progress";
+        return false;
+      }
+      p.achievements[id] = std::clamp(v.get<double>(), 0.0, 100.0);
+    }
+  }
+  if (j.contains("leaderboards")) {
+    const json& b = j["leaderboards"];
+    if (!b.is_object()) {
+      error = "\"leaderboards\" is not an object";
+      return false;
+    }
+    for (const auto& [id, list] : b.items()) {
+      if (!list.is_array()) {
+        error = "leaderboard \"" + id + "\" is not a list";
+        return false;
+      }
+      auto& entries = p.boards[id];
+      for (const json& e : list) {
+        if (!e.is_object() || !e.contains("score") || !e["score"].is_number_integer() || !e.contains("date") ||
+            !e["date"].is_string()) {
+          error = "leaderboard \"" + id + "\" has an entry without an integer score and a date";
+          return false;
+        }
+        entries.push_back({e["score"].get<int64_t>(), e["date"].get<std::string>()});
+      }
+      // Best first, whatever order an edited file has; equal scores keep their order (older first).
+      std::stable_sort(entries.begin(), entries.end(),
+                       [](const ScoreEntry& x, const ScoreEntry& y) { return x.score > y.score; });
+      if (entries.size() > kBoardSize) entries.resize(kBoardSize);
+    }
+  }
+  out = std::move(p);
+  return true;
+}
+
+LocalGameServices::LocalGameServices(fl::Engine& engine, bool signedOut, std::function<int64_t()> clock)
+    : engine_(engine), signedOut_(signedOut), clock_(clock ? std::move(clock) : systemClock) {
+  load();
+}
+
+LocalGameServices::~LocalGameServices() {
+  if (fl::Object* s = screen_.get()) s->destroy();  // its close control calls back into this object
+}
+
+std::filesystem::path LocalGameServices::filePath() const { return engine_.files().path(kFileName); }
+
+void LocalGameServices::load() {
+  const auto path = filePath();
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return;  // a new player
+  std::string why;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) {
+    why = "cannot read its size (" + ec.message() + ")";
+  } else if (size > kMaxFileBytes) {
+    why = "too large (" + std::to_string(size) + " bytes)";
+  } else if (auto bytes = fl::readFile(path, why)) {
+    if (fromJson(std::string(bytes->begin(), bytes->end()), profile_, why)) return;
+  }
+  // Damaged: start empty, but keep the old file where a person can look at it, and never write over
+  // it in its place.
+  const auto bad = asideName(path);
+  if (bad) std::filesystem::rename(path, *bad, ec);
+  if (!bad || ec) {
+    readOnly_ = true;
+    engine_.log().warn("game services: " + path.string() + " is damaged (" + why + ") and cannot be moved aside (" +
+                       (bad ? ec.message() : std::string("no free name")) + "); playing with an empty profile that is not saved");
+  } else {
+    engine_.log().warn("game services: " + path.string() + " is damaged (" + why + "); kept as " + bad->string() +
+                       ", starting with an empty profile");
+  }
+  profile_ = {};
+}
+
+bool LocalGameServices::save(std::string& error) {
+  if (readOnly_) {
+    error = "the damaged profile file could not be moved aside";
+    return false;
+  }
+  if (!engine_.files().ensureDir(error)) return false;
+  const std::string text = toJson(profile_);
+  return fl::replaceFile(filePath(), std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), error);
+}
+
+void LocalGameServices::later(Done done, bool ok) {
+  if (done) pending_.emplace_back(std::move(done), ok);
+}
+
+void LocalGameServices::signIn(Done done) {
+  if (signedOut_) {
+    engine_.log().info("game services: the player is signed out");
+    return later(std::move(done), false);
+  }
+  signedIn_ = true;
+  later(std::move(done), true);
+}
+
+void LocalGameServices::reportProgress(const std::string& id, double progress, Done done) {
+  if (!signedIn_) return later(std::move(done), false);  // nobody to credit: dropped, like the real client
+  if (!knownAchievement(id) || !std::isfinite(progress)) {
+    engine_.log().warn("game services: rejected progress for achievement \"" + id + "\"");
+    return later(std::move(done), false);
+  }
+  progress = std::clamp(progress, 0.0, 100.0);
+  auto it = profile_.achievements.find(id);
+  // Progress never goes back, and a report that changes nothing writes nothing (the game repeats
+  // the one-hundred report on every hit).
+  const double old = it == profile_.achievements.end() ? -1.0 : it->second;
+  if (old >= progress) return later(std::move(done), true);
+  profile_.achievements[id] = progress;
+  std::string error;
+  if (!save(error)) {
+    engine_.log().warn("game services: cannot save the profile: " + error);
+    return later(std::move(done), false);
+  }
+  if (progress >= 100.0) engine_.log().info("game services: achievement unlocked " + id);
+  later(std::move(done), true);
+}
+
+void LocalGameServices::reportScore(int64_t score, const std::string& boardId, Done done) {
+  if (!signedIn_) return later(std::move(done), false);
+  if (!knownBoard(boardId)) {
+    engine_.log().warn("game services: rejected score for leaderboard \"" + boardId + "\"");
+    return later(std::move(done), false);
+  }
+  auto& entries = profile_.boards[boardId];
+  // After the equal scores already there: the older one keeps its place.
+  auto at = std::find_if(entries.begin(), entries.end(), [&](const ScoreEntry& e) { return e.score < score; });
+  if (std::size_t(at - entries.begin()) >= kBoardSize) return later(std::move(done), true);  // not a best score
+  entries.insert(at, ScoreEntry{score, formatDate(clock_())});
+  if (entries.size() > kBoardSize) entries.resize(kBoardSize);
+  std::string error;
+  if (!save(error)) {
+    engine_.log().warn("game services: cannot save the profile: " + error);
+    return later(std::move(done), false);
+  }
+  later(std::move(done), true);
+}
+
+void LocalGameServices::showLeaderboard() { screenWanted_ = true; }
+
+void LocalGameServices::update() {
+  if (screenWanted_) {
+    screenWanted_ = false;
+    if (!screen_ && engine_.hasSceneLoaded()) buildScreen();
+  }
+  std::vector<std::pair<Done, bool>> calls;
+  calls.swap(pending_);
+  for (auto& [done, ok] : calls) done(ok);
+}
+
+void LocalGameServices::buildScreen() {
+  fl::Object& root = ov::canvas(engine_.scene(), "Leaderboard", ov::kScreenOrder);
+  fl::Object& shade = ov::image(root, "Shade", ov::fill(), ov::tint::shade, "", true);
+  fl::Object& panel = ov::image(shade, "Panel", ov::centred({0.f, 0.f}, {940.f, 1500.f}), ov::tint::panel, "rounded");
+  ov::image(panel, "Trophy", ov::centred({0.f, 600.f}, {200.f, 200.f}), fl::colors::yellow, "trophy");
+  ov::text(panel, "Title", ov::centred({0.f, 440.f}, {800.f, 100.f}), "Leaderboard", 72, fl::colors::white);
+  close_ = &ov::button(panel, "Close", ov::topRight({30.f, 30.f}, {120.f, 120.f}), fl::colors::white, "cross", [this] {
+    if (fl::Object* s = screen_.get()) s->destroy();
+    screen_ = close_ = nullptr;
+  });
+  const auto it = profile_.boards.find(config::leaderboard_ratings);
+  const std::vector<ScoreEntry> none;
+  const auto& entries = it == profile_.boards.end() ? none : it->second;
+  if (!signedIn_) {
+    ov::text(panel, "Empty", ov::centred({0.f, 0.f}, {800.f, 100.f}), "Not signed in", 56, ov::tint::dim);
+  } else if (entries.empty()) {
+    ov::text(panel, "Empty", ov::centred({0.f, 0.f}, {800.f, 100.f}), "No scores yet", 56, ov::tint::dim);
+  }
+  for (std::size_t i = 0; signedIn_ && i < entries.size(); ++i) {
+    const float y = 320.f - float(i) * 100.f;
+    const fl::Color c = i == 0 ? fl::colors::yellow : fl::colors::white;
+    fl::Object& row = ov::image(panel, "Row" + std::to_string(i), ov::centred({0.f, y}, {840.f, 88.f}),
+                                i % 2 ? ov::tint::panel : ov::tint::tile);
+    ov::text(row, "Rank", ov::centred({-350.f, 0.f}, {100.f, 80.f}), std::to_string(i + 1), 52, c);
+    ov::text(row, "Score", ov::centred({-100.f, 0.f}, {360.f, 80.f}), std::to_string(entries[i].score), 56, c,
+             fl::Text::Align::Right);
+    ov::text(row, "Date", ov::centred({240.f, 0.f}, {320.f, 80.f}), entries[i].date.substr(0, 10), 44, ov::tint::dim);
+  }
+  screen_ = &root;
+}
+
+}  // namespace fistlane

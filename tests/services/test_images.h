@@ -1,0 +1,41 @@
+// Test pictures made in code: PNG and JPEG bytes from pixel rows, and hand-made hostile headers.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace svtest {
+
+// Pixels top-down (as image files store them), `comp` bytes per pixel.
+std::vector<uint8_t> encodePng(int w, int h, int comp, const std::vector<uint8_t>& px);
+std::vector<uint8_t> encodeJpeg(int w, int h, const std::vector<uint8_t>& rgb, int quality = 95);
+
+// A w x h RGB picture, top-down, every pixel `f(x, y)`.
+template <class F>
+std::vector<uint8_t> makeRgb(int w, int h, F f) {
+  std::vector<uint8_t> px;
+  px.reserve(size_t(w) * size_t(h) * 3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const auto c = f(x, y);
+      px.push_back(uint8_t(c[0]));
+      px.push_back(uint8_t(c[1]));
+      px.push_back(uint8_t(c[2]));
+    }
+  return px;
+}
+
+// A PNG that is only a signature and a header declaring w x h (no pixel data).
+std::vector<uint8_t> pngHeaderOnly(uint32_t w, uint32_t h);
+// A JPEG that is only SOI and a baseline frame header declaring w x h.
+std::vector<uint8_t> jpegHeaderOnly(uint16_t w, uint16_t h);
+
+// A PNG declaring w x h RGB whose pixel data inflates to `inflated` zero bytes (far more than the
+// picture needs when inflated is large: a deflate bomb).
+std::vector<uint8_t> pngBomb(uint32_t w, uint32_t h, int inflated);
+
+void writeFile(const std::filesystem::path& p, const std::vector<uint8_t>& bytes);
+
+}  // namespace svtest
