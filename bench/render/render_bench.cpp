@@ -65,8 +65,12 @@ double msOf(const std::function<void()>& f, int n) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / n;
 }
 
+// range(2): the fog's strength in percent. 0 is play (the pass only copies, so the picture goes
+// straight to the screen); 50 is a fade under way (a full-screen fog pass every frame).
 void BM_BusyFrame(benchmark::State& state) {
-  Rig r = makeRig(int(state.range(0)), int(state.range(1)), busiest());
+  rendertest::VisualSceneOptions o = busiest();
+  o.fogStrength = float(state.range(2)) / 100.f;
+  Rig r = makeRig(int(state.range(0)), int(state.range(1)), o);
   if (!r.renderer) {
     state.SkipWithError("no GL context");
     return;
@@ -86,8 +90,15 @@ void BM_BusyFrame(benchmark::State& state) {
   state.counters["draws"] = r.renderer->stats().meshDraws;
   state.counters["particles"] = r.renderer->stats().particles;
   state.counters["glyphs"] = r.renderer->stats().glyphs;
+  state.counters["passes"] = r.renderer->stats().imagePasses;
 }
-BENCHMARK(BM_BusyFrame)->Args({540, 960})->Args({1080, 1920})->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_BusyFrame)
+    ->Args({540, 960, 0})
+    ->Args({540, 960, 50})
+    ->Args({1080, 1920, 0})
+    ->Args({1080, 1920, 50})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 
 // What each part of the busy frame costs: range(0) drops one part (1 fog pass, 2 captions, 3 shards
 // and sparks, 4 road, 5 fists and their glow, 6 cubes).
