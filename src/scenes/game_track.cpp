@@ -32,13 +32,6 @@ fl::MeshRenderer& addRenderer(fl::Object& o, fl::MeshRef mesh, const char* shade
   return r;
 }
 
-// Where a fragment's mesh sits inside the unit cube, so it can fly away from the centre.
-fl::Vec3 fragmentCentre(const fl::MeshRef& mesh) {
-  fl::Vec3 sum(0.f);
-  for (const fl::Vec3& p : mesh->positions) sum += p;
-  return mesh->positions.empty() ? sum : sum / static_cast<float>(mesh->positions.size());
-}
-
 // A cube-like template: root (tag, body, Enemy) > piece holder > intact piece (collider, same tag)
 // and inactive fragments.
 fl::Object& makeCubeTemplate(fl::Scene& scene, const char* name, const char* tag, fl::Color color,
@@ -61,7 +54,7 @@ fl::Object& makeCubeTemplate(fl::Scene& scene, const char* name, const char* tag
     addRenderer(frag, mesh, "lit", color).material.setFloat("_BrightnessAmount", brightness);
     // Fragments fly outward and up on top of the cube's own travel (their body moves them in world
     // space while the root's body carries the whole cube).
-    fl::Vec3 out = fragmentCentre(mesh);
+    fl::Vec3 out = assets::fragmentCenter(i);
     out = glm::length(out) > 1e-4f ? glm::normalize(out) : fl::Vec3(0.f);
     frag.add<fl::Body>().velocity = (out + fl::Vec3(0.f, tt::fragmentLift, 0.f)) * tt::fragmentScatter;
     frag.setActive(false);
@@ -79,7 +72,7 @@ fl::Object& makeRoadTemplate(fl::Scene& scene) {
   box.center = tt::roadColliderCentre;
   fl::Object& look = scene.create("RoadMesh", &road);
   look.setLocalScale({1.f, 1.f, tt::roadOverlap});
-  addRenderer(look, assets::roadSegment(), "lit", tt::roadColor);
+  addRenderer(look, assets::roadSegment(), "lit", assets::palette::road);
   return road;
 }
 
@@ -101,8 +94,8 @@ void buildGameTrack(GameScene& g) {
   limEnd.setLocalPosition(tt::roadsKeeper +
                           fl::Vec3(tt::limiterHalfWidth, tt::roadColliderCentre.y, tt::limiterDepth));
 
-  fl::Object& cubeTmpl = makeCubeTemplate(scene, "Cube", "Enemy", tt::palette[0], tt::cubeBrightness);
-  fl::Object& bonusTmpl = makeCubeTemplate(scene, "BonusBox", "Bonus", tt::bonusColor, tt::bonusBrightness);
+  fl::Object& cubeTmpl = makeCubeTemplate(scene, "Cube", "Enemy", assets::palette::cubes[0], tt::cubeBrightness);
+  fl::Object& bonusTmpl = makeCubeTemplate(scene, "BonusBox", "Bonus", assets::palette::bonusBox, tt::bonusBrightness);
   fl::Object& roadTmpl = makeRoadTemplate(scene);
 
   // After "Char": the generator's creation reads the aim points the controller's creation collects.
@@ -112,7 +105,7 @@ void buildGameTrack(GameScene& g) {
   gen.CubesKeeper = cubesKeeper;
   gen.Roadpart = roadTmpl;
   gen.cubes = {cubeTmpl, bonusTmpl};
-  gen.colors.assign(std::begin(tt::palette), std::end(tt::palette));
+  gen.colors.assign(std::begin(assets::palette::cubes), std::end(assets::palette::cubes));
   gen.moving = &mc;
   gen.cubesspeed = tt::cubesspeed;
   gen.timeToSpawn = tt::timeToSpawn;
@@ -137,14 +130,14 @@ void buildGameTrack(GameScene& g) {
       c.setLocalPosition({(s == 0 ? -1.f : 1.f) * tt::sideCubeX, 4.f + static_cast<float>((i * 7 + s * 3) % 10) * 0.3f,
                           tt::sideCubeFirstZ + tt::sideCubeStepZ * static_cast<float>(i)});
       c.setLocalScale(fl::Vec3(tt::sideCubeSize));
-      addRenderer(c, assets::cube(), "lit", tt::sideCubeColor);
+      addRenderer(c, assets::cube(), "lit", assets::palette::sideCube);
       c.add<Sidecube>();
     }
   }
   fl::Object& sun = scene.create("Sun", &scenery);
   sun.setLocalPosition(tt::sunPosition);
   sun.setLocalScale(fl::Vec3(tt::sunSize));
-  addRenderer(sun, assets::sphere(), "emission", tt::sunColor);
+  addRenderer(sun, assets::sphere(), "emission", assets::palette::sun);
   sun.add<Sun>();
 
   // The camera's fog pass (the player part may have put one there already).
@@ -153,9 +146,9 @@ void buildGameTrack(GameScene& g) {
   fog->curShader = fl::findShader("fog");
   fog->FogMin = tt::fogMin;
   fog->FogMax = tt::fogMax;
-  fog->FogColor = tt::fogColor;
+  fog->FogColor = fl::Vec4(fl::Vec3(assets::palette::sky), tt::fogStartAmount);
   mc.occlusionFog = fog;
-  if (auto* cam = g.camera->get<fl::Camera>()) cam->background = {tt::fogColor.x, tt::fogColor.y, tt::fogColor.z, 1.f};
+  if (auto* cam = g.camera->get<fl::Camera>()) cam->background = assets::palette::sky;
 
   // The bonus caption, hidden until a box is opened.
   fl::Object& caption = scene.create("BonusText", g.canvas);

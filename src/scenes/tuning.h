@@ -51,13 +51,8 @@ inline constexpr float cubeSize = 0.9f;
 inline constexpr float cubeBrightness = 2.f;
 inline constexpr float fragmentLift = 0.6f;     // share of the scatter speed that goes upward
 inline constexpr float fragmentScatter = 1.6f;  // units per second, outward and up
-inline constexpr fl::Color bonusColor{1.f, 0.84f, 0.1f, 1.f};
-inline constexpr float bonusBrightness = 3.f;
-// The cube palette; the generator gives every piece of one cube the same entry.
-inline constexpr fl::Color palette[] = {
-    {0.93f, 0.26f, 0.36f, 1.f}, {0.22f, 0.62f, 0.98f, 1.f}, {0.35f, 0.85f, 0.45f, 1.f},
-    {0.98f, 0.62f, 0.16f, 1.f}, {0.67f, 0.38f, 0.95f, 1.f}, {0.15f, 0.85f, 0.85f, 1.f},
-};
+inline constexpr float bonusBrightness = 3.f;  // boxes keep their template's look: brighter gold
+// The colours of cubes, boxes, road, side cubes, sun and sky are the shared palette's (scenes/assets.h).
 
 // The live-cube container sits at the camera's depth: the generator removes a cube 5 units behind
 // it, so a cube is removed only after it has passed the body and the base line.
@@ -76,7 +71,6 @@ inline constexpr fl::Vec3 roadsKeeper{0.f, -1.8f, -10.f};
 inline constexpr fl::Vec3 roadSize{12.f, 0.5f, 80.f};  // the collider, under the top; the mesh is 80 long
 inline constexpr fl::Vec3 roadColliderCentre{0.f, -0.25f, 0.f};
 inline constexpr float roadOverlap = 1.005f;           // drawn a hair longer: no seam at a recycle
-inline constexpr fl::Color roadColor{0.16f, 0.17f, 0.22f, 1.f};
 // The limiter line across the road, 80 units behind the keeper: a segment reaches it when the
 // segment behind it has taken its place, so the belt has no gap.
 inline constexpr float limiterDepth = -80.f;
@@ -89,17 +83,16 @@ inline constexpr float sideCubeSize = 2.f;
 inline constexpr float sideCubeFirstZ = 6.f;
 inline constexpr float sideCubeStepZ = 12.f;
 inline constexpr int sideCubePairs = 10;
-inline constexpr fl::Color sideCubeColor{0.3f, 0.32f, 0.45f, 1.f};
 
 // High over the far end of the road, clear of the lanes.
 inline constexpr fl::Vec3 sunPosition{0.f, 80.f, 250.f};
 inline constexpr float sunSize = 26.f;
-inline constexpr fl::Color sunColor{1.f, 0.78f, 0.35f, 1.f};
 
-// The camera's fog; w starts at 1 because the game opens with the view fogged and the intro clears it.
+// The camera's fog (in the palette's sky colour); its w starts at 1 because the game opens with the
+// view fogged and the intro clears it.
 inline constexpr float fogMin = 25.f;
 inline constexpr float fogMax = 140.f;
-inline constexpr fl::Vec4 fogColor{0.55f, 0.72f, 0.92f, 1.f};
+inline constexpr float fogStartAmount = 1.f;
 
 // The bonus caption ("BIG!", ...), canvas units from the screen centre.
 inline constexpr fl::Vec2 bonusCaptionPosition{0.f, 150.f};

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "scenes/assets.h"
 #include "scenes/tuning.h"
 #include "track_fixture.h"
 
@@ -202,7 +203,7 @@ TEST(GeneratorDressing, PhotoOnTheIntactPieceOrOnePaletteColourAllOver) {
     Game g(o);
     g.moving().Score = 300;
     g.moving().lifescount = 1 << 30;
-    const std::vector<fl::Color> palette(std::begin(tuning::track::palette), std::end(tuning::track::palette));
+    const std::vector<fl::Color> palette(std::begin(assets::palette::cubes), std::end(assets::palette::cubes));
     std::set<const fl::Texture*> photosUsed;
     std::set<int> coloursUsed;
     int boxes = 0, cubes = 0;
@@ -214,7 +215,7 @@ TEST(GeneratorDressing, PhotoOnTheIntactPieceOrOnePaletteColourAllOver) {
         ++boxes;
         for (fl::Object* piece : holder.children()) {
           const fl::Material& m = piece->get<fl::MeshRenderer>()->material;
-          EXPECT_EQ(m.color, tuning::track::bonusColor);
+          EXPECT_EQ(m.color, assets::palette::bonusBox);
           EXPECT_FALSE(m.mainTexture);
           EXPECT_EQ(m.getFloat("_BrightnessAmount"), tuning::track::bonusBrightness);
         }
