@@ -14,3 +14,16 @@ sig=$(od -An -tx1 -N24 "$out/window.png" | tr -d ' \n')
 [ "${sig:0:16}" = 89504e470d0a1a0a ] || { echo "40-render-window: not a PNG" >&2; exit 1; }
 [ "${sig:32:16}" = 0000021c000003c0 ] || { echo "40-render-window: wrong size ${sig:32:16}" >&2; exit 1; }
 echo "40-render-window: ok"
+
+# The game itself in a window, played by the bot, and a screenshot of that window. A blank or
+# single-colour 540 x 960 picture compresses to a few kilobytes; the game's is well over 30.
+game=build/fistlane
+[ -x "$game" ] || { echo "40-render-window: $game is missing" >&2; exit 1; }
+env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1080x1920x24" \
+  "$game" --autoplay --scene Game --setting GetTutorial=1 --frames 240 --screenshot "$out/game.png" --at 239 \
+  --data-dir "$out/data" >"$out/game.log" 2>&1 || { cat "$out/game.log" >&2; exit 1; }
+sig=$(od -An -tx1 -N24 "$out/game.png" | tr -d ' \n')
+[ "${sig:0:16}" = 89504e470d0a1a0a ] && [ "${sig:32:16}" = 0000021c000003c0 ] || { echo "40-render-window: game.png is not a 540x960 PNG" >&2; exit 1; }
+size=$(stat -c %s "$out/game.png")
+[ "$size" -gt 30000 ] || { echo "40-render-window: the game window looks blank ($size bytes)" >&2; exit 1; }
+echo "40-render-window: game window ok ($size bytes)"

@@ -234,7 +234,8 @@ struct Synth {
     size_t i0 = size_t(start * kRate), n = size_t(len * kRate);
     for (size_t k = 0; k < n && i0 + k < s.size(); ++k) {
       float tt = float(k) / kRate;
-      float f = 2.f * std::sin(kPi * std::min(cutoff(tt), 12000.f) / kRate);
+      // The filter turns unstable as its cutoff nears a quarter of the rate: keep well below.
+      float f = 2.f * std::sin(kPi * std::min(cutoff(tt), 0.16f * kRate) / kRate);
       float x = rng.value() * 2.f - 1.f;
       low += f * band;
       float high = x - low - q * band;
@@ -282,7 +283,8 @@ std::vector<float> synthesise(const std::string& name) {
     s.tone(0.f, 0.3f, glide(150.f, 48.f, 0.14f), decay(0.09f), 0.9f);
     s.noise(0.f, 0.35f, glide(3200.f, 500.f, 0.25f), 0.7f, decay(0.07f), 0.8f, 21, true);
     const float chip[4] = {2150.f, 3320.f, 4710.f, 2790.f}, at[4] = {0.f, 0.025f, 0.05f, 0.08f};
-    for (int k = 0; k < 4; ++k) s.tone(at[k], 0.2f, [f = chip[k]](float) { return f; }, decay(0.035f), 0.12f, bell);
+    // plain sines: a bell's upper partials would pass the Nyquist limit and alias
+    for (int k = 0; k < 4; ++k) s.tone(at[k], 0.2f, [f = chip[k]](float) { return f; }, decay(0.035f), 0.14f);
     return s.finish(0.8f);
   }
   if (name == "bonus") {  // a rising four-note bell arpeggio

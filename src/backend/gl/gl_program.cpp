@@ -84,8 +84,6 @@ Program buildProgram(const std::string& name, const char* vs, const char* fs, st
   p.uLightDir = loc("uLightDir");
   p.uHazeColor = loc("uHazeColor");
   p.uHaze = loc("uHaze");
-  p.uDepth = loc("uDepth");
-  p.uNearFar = loc("uNearFar");
   p.uTime = loc("uTime");
   p.uCamFwd = loc("uCamFwd");
   p.uDepthOut = loc("uDepthOut");

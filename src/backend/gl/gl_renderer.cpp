@@ -134,7 +134,6 @@ bool Renderer::init(std::string& error) {
   if (!font_.load(kFontPath, fontError)) {
     // Captions vanish but the game stays playable; the caller's log gets the reason.
     error = fontError;
-    warnedFont_ = true;
   }
   return true;
 }
@@ -381,8 +380,7 @@ std::vector<uint8_t> Renderer::readPixels() const {
   return rgb;
 }
 
-void Renderer::collect(fl::Object& o, const fl::Mat4& vp, const fl::Vec4 planes[6], const fl::Vec3& camPos,
-                       const fl::Vec3& camFwd) {
+void Renderer::collect(fl::Object& o, const fl::Vec4 planes[6], const fl::Vec3& camPos, const fl::Vec3& camFwd) {
   if (!o.activeSelf()) return;
   for (auto& c : o.components()) {
     if (auto* r = dynamic_cast<fl::MeshRenderer*>(c.get())) {
@@ -422,8 +420,7 @@ void Renderer::collect(fl::Object& o, const fl::Mat4& vp, const fl::Vec4 planes[
       if (!e->particles.empty()) emitters_.push_back(e);
     }
   }
-  (void)vp;
-  for (fl::Object* ch : o.children()) collect(*ch, vp, planes, camPos, camFwd);
+  for (fl::Object* ch : o.children()) collect(*ch, planes, camPos, camFwd);
 }
 
 void Renderer::drawScene(fl::Scene& scene, const fl::Camera& cam) {
@@ -448,7 +445,7 @@ void Renderer::drawScene(fl::Scene& scene, const fl::Camera& cam) {
   blended_.clear();
   spriteVerts_.clear();
   emitters_.clear();
-  for (fl::Object* o : scene.roots()) collect(*o, vp, planes, camPos, camFwd_);
+  for (fl::Object* o : scene.roots()) collect(*o, planes, camPos, camFwd_);
 
   // Which screen winding the camera's matrices give a face turned toward it (meshes are wound so
   // that the right-hand cross product of their edges points outward).
@@ -492,7 +489,7 @@ void Renderer::drawScene(fl::Scene& scene, const fl::Camera& cam) {
     if (bound != d.program) setFrame(bound = d.program);
     float det = glm::determinant(glm::mat3(d.model));
     glFrontFace(det < 0.f ? (front == GL_CW ? GL_CCW : GL_CW) : front);
-    drawItem(d, bound, cam);
+    drawItem(d, bound);
   }
   if (!blended_.empty()) {
     glEnable(GL_BLEND);
@@ -506,7 +503,7 @@ void Renderer::drawScene(fl::Scene& scene, const fl::Camera& cam) {
       }
       float det = glm::determinant(glm::mat3(d.model));
       glFrontFace(det < 0.f ? (front == GL_CW ? GL_CCW : GL_CW) : front);
-      drawItem(d, bound, cam);
+      drawItem(d, bound);
     }
   }
   glFrontFace(GL_CCW);
@@ -517,7 +514,7 @@ void Renderer::drawScene(fl::Scene& scene, const fl::Camera& cam) {
   glDisable(GL_DEPTH_TEST);
 }
 
-void Renderer::drawItem(const DrawItem& d, const Program*& bound, const fl::Camera&) {
+void Renderer::drawItem(const DrawItem& d, const Program* bound) {
   const Program* p = bound;
   const fl::Material& m = d.renderer->material;
   glUniformMatrix4fv(p->uModel, 1, GL_FALSE, glm::value_ptr(d.model));

@@ -110,9 +110,8 @@ class Renderer : public fl::Graphics {
   void purgeCaches();
 
   void drawScene(fl::Scene& scene, const fl::Camera& cam);
-  void collect(fl::Object& o, const fl::Mat4& viewProj, const fl::Vec4 planes[6], const fl::Vec3& camPos,
-               const fl::Vec3& camFwd);
-  void drawItem(const DrawItem& d, const Program*& bound, const fl::Camera& cam);
+  void collect(fl::Object& o, const fl::Vec4 planes[6], const fl::Vec3& camPos, const fl::Vec3& camFwd);
+  void drawItem(const DrawItem& d, const Program* bound);
   void drawSprites(const fl::Mat4& viewProj);
 
   // Widgets (gl_widgets.cpp).
@@ -150,7 +149,6 @@ class Renderer : public fl::Graphics {
   float hazeStart_ = 70.f, hazeEnd_ = 170.f;
   uint64_t frame_ = 0;
   FrameStats stats_;
-  bool warnedFont_ = false;
   bool live_ = false;
 };
 

@@ -176,38 +176,60 @@ std::vector<std::string> spriteNames() {
   return n;
 }
 
+namespace {
+void drawCell(const Shape& sh, uint8_t* out, int stride) {
+  const int cell = SpriteSheet::kCell;
+  const float px = 2.f / cell;  // one pixel in sprite units
+  for (int y = 0; y < cell; ++y) {
+    for (int x = 0; x < cell; ++x) {
+      Vec2 p((x + 0.5f) * px - 1.f, 1.f - (y + 0.5f) * px);  // y up inside the sprite
+      float d = sh.sd(p);
+      float cover = glm::clamp(0.5f - d / px, 0.f, 1.f);
+      Vec4 c = sh.paint ? sh.paint(p, d) : Vec4(1.f);
+      float shadow = glm::clamp(0.5f - (sh.sd(p + Vec2(-0.03f, 0.05f)) - 0.02f) / (px * 3.f), 0.f, 1.f) * 0.35f;
+      // "over" in premultiplied form: the shape over its shadow
+      float a = cover * c.w + shadow * (1.f - cover * c.w);
+      Vec3 rgb = a > 0.f ? Vec3(c) * (cover * c.w) / a : Vec3(c);
+      uint8_t* o = out + (size_t(y) * stride + x) * 4;
+      o[0] = uint8_t(glm::clamp(rgb.x, 0.f, 1.f) * 255.f + 0.5f);
+      o[1] = uint8_t(glm::clamp(rgb.y, 0.f, 1.f) * 255.f + 0.5f);
+      o[2] = uint8_t(glm::clamp(rgb.z, 0.f, 1.f) * 255.f + 0.5f);
+      o[3] = uint8_t(glm::clamp(a, 0.f, 1.f) * 255.f + 0.5f);
+    }
+  }
+}
+
+fl::Vec4 cellUv(size_t i, int width, int height) {
+  const int cell = SpriteSheet::kCell;
+  int cx = int(i % SpriteSheet::kColumns) * cell, cy = int(i / SpriteSheet::kColumns) * cell;
+  const float hu = 0.5f / width, hv = 0.5f / height;  // half texel inset: no bleeding
+  return fl::Vec4(float(cx) / width + hu, float(cy) / height + hv, float(cx + cell) / width - hu,
+                  float(cy + cell) / height - hv);
+}
+}  // namespace
+
+std::vector<uint8_t> drawSprite(const std::string& name) {
+  for (const Shape& sh : shapes())
+    if (name == sh.name) {
+      std::vector<uint8_t> px(size_t(SpriteSheet::kCell) * SpriteSheet::kCell * 4);
+      drawCell(sh, px.data(), SpriteSheet::kCell);
+      return px;
+    }
+  return {};
+}
+
 SpriteSheet drawSprites() {
   SpriteSheet sheet;
   auto list = shapes();
-  const int cols = 8, cell = SpriteSheet::kCell;
+  const int cols = SpriteSheet::kColumns, cell = SpriteSheet::kCell;
   const int rows = int((list.size() + cols - 1) / cols);
   sheet.width = cols * cell;
   sheet.height = rows * cell;
   sheet.rgba.assign(size_t(sheet.width) * sheet.height * 4, 0);
-  const float px = 2.f / cell;  // one pixel in sprite units
   for (size_t i = 0; i < list.size(); ++i) {
-    const Shape& sh = list[i];
     int cx = int(i % cols) * cell, cy = int(i / cols) * cell;
-    for (int y = 0; y < cell; ++y) {
-      for (int x = 0; x < cell; ++x) {
-        Vec2 p((x + 0.5f) * px - 1.f, 1.f - (y + 0.5f) * px);  // y up inside the sprite
-        float d = sh.sd(p);
-        float cover = glm::clamp(0.5f - d / px, 0.f, 1.f);
-        Vec4 c = sh.paint ? sh.paint(p, d) : Vec4(1.f);
-        float shadow = glm::clamp(0.5f - (sh.sd(p + Vec2(-0.03f, 0.05f)) - 0.02f) / (px * 3.f), 0.f, 1.f) * 0.35f;
-        // "over" in premultiplied form: the shape over its shadow
-        float a = cover * c.w + shadow * (1.f - cover * c.w);
-        Vec3 rgb = a > 0.f ? Vec3(c) * (cover * c.w) / a : Vec3(c);
-        uint8_t* o = &sheet.rgba[(size_t(cy + y) * sheet.width + cx + x) * 4];
-        o[0] = uint8_t(glm::clamp(rgb.x, 0.f, 1.f) * 255.f + 0.5f);
-        o[1] = uint8_t(glm::clamp(rgb.y, 0.f, 1.f) * 255.f + 0.5f);
-        o[2] = uint8_t(glm::clamp(rgb.z, 0.f, 1.f) * 255.f + 0.5f);
-        o[3] = uint8_t(glm::clamp(a, 0.f, 1.f) * 255.f + 0.5f);
-      }
-    }
-    const float hu = 0.5f / sheet.width, hv = 0.5f / sheet.height;  // half texel inset: no bleeding
-    sheet.uv[sh.name] = Vec4(float(cx) / sheet.width + hu, float(cy) / sheet.height + hv,
-                             float(cx + cell) / sheet.width - hu, float(cy + cell) / sheet.height - hv);
+    drawCell(list[i], &sheet.rgba[(size_t(cy) * sheet.width + cx) * 4], sheet.width);
+    sheet.uv[list[i].name] = cellUv(i, sheet.width, sheet.height);
   }
   return sheet;
 }
@@ -220,12 +242,15 @@ void Sprites::release() {
 }
 
 void Sprites::init() {
-  SpriteSheet s = drawSprites();
-  uv_ = s.uv;
+  names_ = spriteNames();
+  const int cols = SpriteSheet::kColumns, cell = SpriteSheet::kCell;
+  w_ = cols * cell;
+  h_ = int((names_.size() + cols - 1) / cols) * cell;
+  std::vector<uint8_t> clear(size_t(w_) * h_ * 4, 0);
   glGenTextures(1, &tex_);
   glBindTexture(GL_TEXTURE_2D, tex_);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, s.width, s.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, s.rgba.data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w_, h_, 0, GL_RGBA, GL_UNSIGNED_BYTE, clear.data());
   glGenerateMipmap(GL_TEXTURE_2D);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -233,10 +258,23 @@ void Sprites::init() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 }
 
-bool Sprites::find(const std::string& name, fl::Vec4& uv) const {
+bool Sprites::find(const std::string& name, fl::Vec4& uv) {
   auto it = uv_.find(name);
-  if (it == uv_.end()) return false;
-  uv = it->second;
+  if (it != uv_.end()) {
+    uv = it->second;
+    return true;
+  }
+  auto at = std::find(names_.begin(), names_.end(), name);
+  if (at == names_.end() || !tex_) return false;
+  const size_t i = size_t(at - names_.begin());
+  std::vector<uint8_t> px = drawSprite(name);
+  const int cell = SpriteSheet::kCell;
+  glBindTexture(GL_TEXTURE_2D, tex_);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, int(i % SpriteSheet::kColumns) * cell, int(i / SpriteSheet::kColumns) * cell, cell,
+                  cell, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  glGenerateMipmap(GL_TEXTURE_2D);
+  uv = uv_[name] = cellUv(i, w_, h_);
   return true;
 }
 

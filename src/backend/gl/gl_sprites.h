@@ -16,12 +16,15 @@ namespace fistlane::gl {
 // CPU side: the picture of every sprite, for the atlas and for tests.
 struct SpriteSheet {
   static constexpr int kCell = 128;
+  static constexpr int kColumns = 8;
   int width = 0, height = 0;
   std::vector<uint8_t> rgba;            // rows top-down
   std::map<std::string, fl::Vec4> uv;   // u0, v0, u1, v1 in the atlas (v grows with the row)
 };
 SpriteSheet drawSprites();
 std::vector<std::string> spriteNames();
+// One sprite's cell, kCell x kCell RGBA rows top-down; empty for an unknown name.
+std::vector<uint8_t> drawSprite(const std::string& name);
 
 class Sprites {
  public:
@@ -29,12 +32,15 @@ class Sprites {
   void init();  // needs a current context
   void release();
   GLuint texture() const { return tex_; }
-  // The atlas rectangle of a sprite; false when there is no sprite of that name.
-  bool find(const std::string& name, fl::Vec4& uv) const;
+  // The atlas rectangle of a sprite, drawn into the atlas on first use (start-up pays only for
+  // the sprites a scene shows); false when there is no sprite of that name.
+  bool find(const std::string& name, fl::Vec4& uv);
 
  private:
   GLuint tex_ = 0;
-  std::map<std::string, fl::Vec4> uv_;
+  int w_ = 0, h_ = 0;
+  std::vector<std::string> names_;
+  std::map<std::string, fl::Vec4> uv_;  // the sprites drawn so far
 };
 
 }  // namespace fistlane::gl

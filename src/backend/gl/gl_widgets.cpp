@@ -80,7 +80,7 @@ void Renderer::widgetTree(fl::Object& o, const glm::mat3& parent, float scale) {
         uv = fl::Vec4(0, 0, 1, 1);
       } else if (!img->sprite.empty()) {
         fl::Vec4 s;
-        if (spritesAtlas_.find(img->sprite, s)) {
+        if (spritesAtlas_.find(img->sprite, s)) {  // may draw the sprite: before texture()
           tex = spritesAtlas_.texture();
           uv = fl::Vec4(s.x, s.w, s.z, s.y);  // atlas rows run top-down
           if (img->preserveAspect) {
@@ -187,7 +187,7 @@ void Renderer::drawText(const fl::Text& t, const fl::Rect& rc, const glm::mat3& 
   }
   placeWord();
 
-  const float asc = font.ascent() * k, desc = font.descent() * k;
+  const float asc = font.ascent() * k;
   const float lineH = (font.ascent() - font.descent() + font.lineGap()) * k;
   const float blockH = lineH * float(lines.size()) - font.lineGap() * k;
   // Centre the block on the rectangle, ascender to descender.
@@ -207,7 +207,6 @@ void Renderer::drawText(const fl::Text& t, const fl::Rect& rc, const glm::mat3& 
     }
     baseline -= lineH;
   }
-  (void)desc;
   GLuint tex = font.texture();  // after layout: uploads the glyphs met for the first time
   for (const G& g : quads) {
     fl::Vec2 q[4] = {apply(m, g.lo), apply(m, {g.hi.x, g.lo.y}), apply(m, g.hi), apply(m, {g.lo.x, g.hi.y})};
