@@ -33,7 +33,15 @@ std::vector<uint8_t> encodeJpeg(int w, int h, const std::vector<uint8_t>& rgb, i
   return out;
 }
 
-std::vector<uint8_t> pngHeaderOnly(uint32_t w, uint32_t h) {
+namespace {
+void iend(std::vector<uint8_t>& v) {
+  be32(v, 0);
+  for (char c : std::string("IEND")) v.push_back(uint8_t(c));
+  be32(v, 0);
+}
+
+// Signature and header chunk.
+std::vector<uint8_t> pngStart(uint32_t w, uint32_t h) {
   std::vector<uint8_t> v = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   be32(v, 13);
   for (char c : std::string("IHDR")) v.push_back(uint8_t(c));
@@ -41,9 +49,13 @@ std::vector<uint8_t> pngHeaderOnly(uint32_t w, uint32_t h) {
   be32(v, h);
   v.insert(v.end(), {8, 2, 0, 0, 0});  // 8-bit RGB, no interlace
   be32(v, 0);                          // CRC (not checked by the decoder)
-  be32(v, 0);
-  for (char c : std::string("IEND")) v.push_back(uint8_t(c));
-  be32(v, 0);
+  return v;
+}
+}  // namespace
+
+std::vector<uint8_t> pngHeaderOnly(uint32_t w, uint32_t h) {
+  std::vector<uint8_t> v = pngStart(w, h);
+  iend(v);
   return v;
 }
 
@@ -57,8 +69,7 @@ std::vector<uint8_t> jpegHeaderOnly(uint16_t w, uint16_t h) {
 }
 
 std::vector<uint8_t> pngBomb(uint32_t w, uint32_t h, int inflated) {
-  std::vector<uint8_t> v = pngHeaderOnly(w, h);
-  v.resize(v.size() - 12);  // drop IEND
+  std::vector<uint8_t> v = pngStart(w, h);
   std::vector<unsigned char> zeros(size_t(inflated), 0);
   int len = 0;
   unsigned char* z = stbi_zlib_compress(zeros.data(), inflated, &len, 5);
@@ -66,10 +77,8 @@ std::vector<uint8_t> pngBomb(uint32_t w, uint32_t h, int inflated) {
   for (char c : std::string("IDAT")) v.push_back(uint8_t(c));
   v.insert(v.end(), z, z + len);
   STBIW_FREE(z);
-  be32(v, 0);
-  be32(v, 0);
-  for (char c : std::string("IEND")) v.push_back(uint8_t(c));
-  be32(v, 0);
+  be32(v, 0);  // CRC
+  iend(v);
   return v;
 }
 

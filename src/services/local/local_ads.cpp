@@ -290,11 +290,11 @@ void LocalAds::buildAdvert() {
     }
     ov::text(shade, "Title", ov::centred({0.f, 760.f}, {1000.f, 120.f}), "Select Photos", 80, fl::colors::white);
   }
-  s.caption = ov::text(shade, "Caption", ov::centred({0.f, -420.f}, {1000.f, 160.f}), "", 120, fl::colors::yellow)
+  s.caption = ov::text(shade, "Caption", ov::centred({0.f, -520.f}, {1000.f, 160.f}), "", 120, fl::colors::yellow)
                   .get<fl::Text>();
-  ov::image(shade, "Ring", ov::centred({0.f, -700.f}, {200.f, 200.f}), ov::tint::dim, "ring");
+  ov::image(shade, "Ring", ov::centred({0.f, -740.f}, {200.f, 200.f}), ov::tint::dim, "ring");
   s.countdown =
-      ov::text(shade, "Countdown", ov::centred({0.f, -700.f}, {200.f, 200.f}), "", 88, fl::colors::white).get<fl::Text>();
+      ov::text(shade, "Countdown", ov::centred({0.f, -740.f}, {200.f, 200.f}), "", 88, fl::colors::white).get<fl::Text>();
   s.close = &ov::button(shade, "Close", ov::topRight({40.f, 40.f}, {140.f, 140.f}), fl::colors::white, "cross",
                         [this] { end(fl::ShowResult::Skipped); });
 }

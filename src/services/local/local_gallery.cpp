@@ -31,8 +31,7 @@ bool admits(const std::string& mime, const fs::path& file) {
   return false;
 }
 
-// Thumbnails of a folder full of camera pictures are decoded one per frame; each may be a large
-// file, so the same bounds hold as for the picture itself.
+// The picker's grid, in canvas units of the 1080-wide screen.
 constexpr float kCell = 300.f, kGap = 30.f;
 constexpr int kColumns = 3;
 constexpr float kHeader = 220.f;
@@ -262,6 +261,8 @@ void LocalGallery::buildPicker() {
   nextThumb_ = 0;
 }
 
+// One thumbnail a frame: a folder of camera pictures would otherwise freeze the game for seconds
+// (a 12-Mpixel photo takes about 0.2 s to decode and shrink). Each file gets the full bounds.
 void LocalGallery::loadNextThumbnail() {
   if (nextThumb_ >= listed_.size() || nextThumb_ >= tiles_.size()) return;
   const std::size_t i = nextThumb_++;

@@ -14,6 +14,9 @@ fl::Object& rect(fl::Object& parent, const std::string& name, const Place& at) {
   r.sizeDelta = at.size;
   return o;
 }
+
+// Icons keep their shape; the rounded box is a panel and stretches to its rectangle.
+bool keepsAspect(const std::string& sprite) { return !sprite.empty() && sprite != "rounded"; }
 }  // namespace
 
 fl::Object& canvas(fl::Scene& scene, const std::string& name, int sortOrder) {
@@ -32,7 +35,7 @@ fl::Object& image(fl::Object& parent, const std::string& name, const Place& at, 
   im.color = color;
   im.sprite = sprite;
   im.raycastTarget = raycast;
-  im.preserveAspect = !sprite.empty();
+  im.preserveAspect = keepsAspect(sprite);
   return o;
 }
 
@@ -53,7 +56,7 @@ fl::Object& button(fl::Object& parent, const std::string& name, const Place& at,
   auto& im = o.add<fl::Image>();
   im.color = color;
   im.sprite = sprite;
-  im.preserveAspect = !sprite.empty();
+  im.preserveAspect = keepsAspect(sprite);
   o.add<fl::Button>().onClick = std::move(onClick);
   if (!label.empty()) text(o, "Label", fill(), label, fontSize, fl::colors::white);
   return o;

@@ -1,0 +1,192 @@
+// The folder gallery: the remembered permission, picking and cancelling, broken pictures, scene changes.
+#include "services/local/local_gallery.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "fixture.h"
+#include "test_images.h"
+
+namespace {
+
+using fistlane::LocalGallery;
+using fl::Permission;
+
+class GalleryTest : public svtest::ServicesTest {
+ protected:
+  std::filesystem::path pictures() const { return dir.path / "Pictures"; }
+  LocalGallery& gallery() { return *local.gallery; }
+  std::vector<std::string> heard;
+
+  void SetUp() override {
+    std::filesystem::create_directories(pictures() / "sub");
+    auto px = svtest::makeRgb(60, 40, [](int x, int y) { return std::array<int, 3>{x * 4, y * 6, 90}; });
+    svtest::writeFile(pictures() / "b-photo.jpg", svtest::encodeJpeg(60, 40, px));
+    svtest::writeFile(pictures() / "a-photo.png", svtest::encodePng(60, 40, 3, px));
+    svtest::writeFile(pictures() / "c-broken.png", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 1, 2, 3});
+    svtest::writeFile(pictures() / "notes.txt", {'h', 'i'});
+    svtest::writeFile(pictures() / ".hidden.png", svtest::encodePng(60, 40, 3, px));
+    svtest::writeFile(pictures() / "sub" / "deeper.png", svtest::encodePng(60, 40, 3, px));
+    startGallery();
+  }
+  void startGallery() {
+    fistlane::LocalServiceOptions o;
+    o.galleryDir = pictures();
+    start(o);
+  }
+  std::function<void(Permission)> answer() {
+    return [this](Permission p) {
+      heard.push_back(std::string(p == Permission::Granted ? "granted" : p == Permission::Denied ? "denied" : "ask") +
+                      (inUpdate ? "" : ":outside"));
+    };
+  }
+  std::function<void(std::optional<std::string>)> picked() {
+    return [this](std::optional<std::string> p) {
+      heard.push_back((p ? std::filesystem::path(*p).filename().string() : std::string("cancelled")) +
+                      (inUpdate ? "" : ":outside"));
+    };
+  }
+};
+
+TEST_F(GalleryTest, ThePermissionIsAskedOnceAndRemembered) {
+  struct Case {
+    const char* control;
+    Permission answer;
+  };
+  for (const Case c : {Case{"Allow", Permission::Granted}, Case{"Deny", Permission::Denied}}) {
+    SCOPED_TRACE(c.control);
+    std::filesystem::remove_all(dataDir());
+    heard.clear();
+    startGallery();
+    EXPECT_EQ(gallery().checkPermission(), Permission::ShouldAsk);
+    gallery().requestPermission(answer());
+    frames(2);
+    ASSERT_NE(gallery().promptScreen(), nullptr);
+    EXPECT_TRUE(heard.empty());  // waits for the player
+    tap(c.answer == Permission::Granted ? gallery().allowControl() : gallery().denyControl());
+    EXPECT_EQ(heard, (std::vector<std::string>{c.answer == Permission::Granted ? "granted" : "denied"}));
+    EXPECT_EQ(gallery().promptScreen(), nullptr);
+    EXPECT_EQ(gallery().checkPermission(), c.answer);
+
+    startGallery();  // the next run of the program
+    EXPECT_EQ(gallery().checkPermission(), c.answer);
+    heard.clear();
+    gallery().requestPermission(answer());
+    frames(2);
+    if (c.answer == Permission::Granted) {
+      EXPECT_EQ(gallery().promptScreen(), nullptr);  // granted for good: no prompt
+      EXPECT_EQ(heard, (std::vector<std::string>{"granted"}));
+    } else {
+      ASSERT_NE(gallery().promptScreen(), nullptr);  // a refusal can be changed on an explicit request
+      tap(gallery().allowControl());
+      EXPECT_EQ(heard, (std::vector<std::string>{"granted"}));
+      EXPECT_EQ(gallery().checkPermission(), Permission::Granted);
+    }
+  }
+}
+
+TEST_F(GalleryTest, AnUnreadableAnswerFileMeansAskingAgain) {
+  std::filesystem::create_directories(dataDir());
+  svtest::writeFile(dataDir() / LocalGallery::kPermissionFile, {0xff, 'x'});
+  startGallery();
+  EXPECT_EQ(gallery().checkPermission(), Permission::ShouldAsk);
+  EXPECT_TRUE(logHas("asking again"));
+}
+
+TEST_F(GalleryTest, ThePickerListsThePicturesAndHandsBackTheChosenPath) {
+  gallery().pickImage(picked(), "Select Photos", "image/*");
+  frames(1);
+  ASSERT_NE(gallery().pickerScreen(), nullptr);
+  std::vector<std::string> names;
+  for (const auto& p : gallery().listed()) names.push_back(p.filename().string());
+  EXPECT_EQ(names, (std::vector<std::string>{"a-photo.png", "b-photo.jpg", "c-broken.png"}));
+  const auto texts = svtest::textsUnder(*gallery().pickerScreen());
+  EXPECT_EQ(texts.front(), "Select Photos");
+
+  frames(4);  // thumbnails come one a frame
+  EXPECT_EQ(gallery().thumbnailsLeft(), 0u);
+  const auto tiles = gallery().tiles();
+  ASSERT_EQ(tiles.size(), 3u);
+  for (int i = 0; i < 2; ++i) {
+    const auto* im = tiles[size_t(i)]->get<fl::Image>();
+    ASSERT_TRUE(im->texture) << i;
+    EXPECT_LE(std::max(im->texture->width(), im->texture->height()), LocalGallery::kThumbnailSize);
+  }
+  // The broken picture says so, and cannot be chosen.
+  EXPECT_FALSE(tiles[2]->get<fl::Image>()->texture);
+  EXPECT_FALSE(tiles[2]->get<fl::Button>()->interactable);
+  EXPECT_TRUE(logHas("c-broken.png"));
+  tap(tiles[2]);
+  EXPECT_TRUE(heard.empty());
+
+  EXPECT_TRUE(heard.empty());
+  tap(tiles[1]);
+  EXPECT_EQ(heard, (std::vector<std::string>{"b-photo.jpg"}));
+  EXPECT_EQ(gallery().pickerScreen(), nullptr);
+
+  // The chosen path loads, bounded.
+  std::string error;
+  auto tex = gallery().loadImage((pictures() / "b-photo.jpg").string(), 32, error);
+  ASSERT_TRUE(tex) << error;
+  EXPECT_EQ(tex->width(), 32);
+  EXPECT_EQ(tex->height(), 21);
+  EXPECT_FALSE(gallery().loadImage((pictures() / "c-broken.png").string(), 1024, error));
+  EXPECT_NE(error.find("c-broken.png"), std::string::npos) << error;
+}
+
+TEST_F(GalleryTest, CancellingAndEmptyFoldersAnswerNothingPicked) {
+  gallery().pickImage(picked(), "Select Photos", "image/png");
+  frames(1);
+  EXPECT_EQ(gallery().listed().size(), 2u);  // PNGs only
+  gallery().pickImage(picked(), "Select Photos", "image/*");  // one picker at a time
+  frames(1);
+  EXPECT_EQ(heard, (std::vector<std::string>{"cancelled"}));
+  tap(gallery().cancelControl());
+  EXPECT_EQ(heard, (std::vector<std::string>{"cancelled", "cancelled"}));
+  EXPECT_EQ(gallery().pickerScreen(), nullptr);
+
+  heard.clear();
+  fistlane::LocalServiceOptions o;
+  o.galleryDir = dir.path / "no-such-folder";
+  start(o);
+  gallery().pickImage(picked(), "Select Photos", "image/*");
+  frames(1);
+  ASSERT_NE(gallery().pickerScreen(), nullptr);
+  EXPECT_TRUE(gallery().listed().empty());
+  tap(gallery().cancelControl());
+  EXPECT_EQ(heard, (std::vector<std::string>{"cancelled"}));
+}
+
+TEST_F(GalleryTest, AScreenThatGoesWithItsSceneCallsNobody) {
+  gallery().requestPermission(answer());
+  gallery().pickImage(picked(), "Select Photos", "image/*");
+  frames(1);
+  ASSERT_NE(gallery().promptScreen(), nullptr);
+  ASSERT_NE(gallery().pickerScreen(), nullptr);
+  engine->loadScene("Game");  // the menu that asked is gone
+  frames(3);
+  EXPECT_TRUE(heard.empty());
+  EXPECT_EQ(gallery().promptScreen(), nullptr);
+  EXPECT_EQ(gallery().pickerScreen(), nullptr);
+  // And a new request works as before.
+  gallery().pickImage(picked(), "Select Photos", "image/*");
+  frames(1);
+  tap(gallery().cancelControl());
+  EXPECT_EQ(heard, (std::vector<std::string>{"cancelled"}));
+}
+
+TEST(GalleryFolder, DefaultsToThePicturesDirectory) {
+  const char* oldX = std::getenv("XDG_PICTURES_DIR");
+  const std::string keepX = oldX ? oldX : "";
+  setenv("XDG_PICTURES_DIR", "/srv/pics", 1);
+  EXPECT_EQ(fistlane::defaultGalleryDir(), std::filesystem::path("/srv/pics"));
+  unsetenv("XDG_PICTURES_DIR");
+  const char* home = std::getenv("HOME");
+  if (home) {
+    EXPECT_EQ(fistlane::defaultGalleryDir(), std::filesystem::path(home) / "Pictures");
+  }
+  if (oldX) setenv("XDG_PICTURES_DIR", keepX.c_str(), 1);
+}
+
+}  // namespace
