@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/behaviour.h"
+#include "services/local/app_hooks.h"
 
 namespace fistlane {
 
@@ -120,9 +121,16 @@ std::string traceLine(fl::Engine& engine, uint64_t frame) {
   std::string log;
   for (const fl::LogLine& l : engine.log().takeNew())
     log += (log.empty() ? "" : ",") + str((l.level == fl::LogLine::Level::Warning ? "warning: " : "") + l.text);
+  // The house adverts' own state (initialised, ready placements, what is on screen), when installed.
+  std::string ads;
+  if (const LocalServices* s = installedLocalServices(); s && s->ads && engine.services().ads == s->ads.get()) {
+    JsonFields f;
+    s->ads->visitFields(f);
+    ads = ",\"ads\":{" + f.body + "}";
+  }
   const std::string scene = engine.hasSceneLoaded() ? engine.scene().name() : "";
   return "{\"frame\":" + std::to_string(frame) + ",\"time\":" + traceNumber(engine.time().now) +
-         ",\"scene\":" + str(scene) + ",\"objects\":{" + objects + "},\"copies\":[" + copies + "],\"log\":[" + log + "]}";
+         ",\"scene\":" + str(scene) + ",\"objects\":{" + objects + "},\"copies\":[" + copies + "],\"log\":[" + log + "]" + ads + "}";
 }
 
 }  // namespace fistlane

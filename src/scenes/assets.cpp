@@ -128,7 +128,7 @@ fl::MeshRef makeFist() {
     addRoundedBox(m, {fx[k], -1.35f, fz[k] - 0.35f}, {0.86f, 1.0f, 1.25f}, 0.75f, s);  // curled tips
   }
   addRoundedBox(m, {-1.3f, -2.35f, 2.2f}, {2.3f, 0.85f, 0.95f}, 0.8f, s);  // thumb across the front
-  addRoundedBox(m, {0.f, -0.2f, -4.6f}, {2.9f, 2.5f, 1.7f}, 1.1f, s);      // wrist
+  addRoundedBox(m, {0.f, -0.6f, -4.4f}, {2.3f, 1.9f, 1.6f}, 1.1f, s);      // wrist, under the back of the hand
   return fl::makeMesh(std::move(m));
 }
 

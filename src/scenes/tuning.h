@@ -128,5 +128,46 @@ inline constexpr int timerFontSize = 260;
 }  // namespace lesson
 
 // ---- menu ----------------------------------------------------------------------------------------
+namespace menu {
+// The on-screen layer is designed for a portrait phone of this many pixels; the photo box scales its
+// grid from it and the cropper's 1024-unit frame fits its width.
+inline constexpr fl::Vec2 referenceResolution{1080.f, 1920.f};
+
+// The three turning objects in front of the camera (world units): play above, ratings and photos below.
+inline constexpr fl::Vec3 playPosition{0.f, 1.7f, 9.f};
+inline constexpr fl::Vec3 ratingsPosition{-1.7f, -1.6f, 9.f};
+inline constexpr fl::Vec3 photosPosition{1.7f, -1.6f, 9.f};
+inline constexpr float playSize = 2.4f;
+inline constexpr float buttonSize = 1.8f;
+inline constexpr float fragmentScatter = 4.f;  // units per second, outward and up, once shattered
+inline constexpr fl::Color playColor{1.f, 1.f, 1.f, 1.f};
+inline constexpr fl::Color ratingsColor{1.f, 0.86f, 0.45f, 1.f};
+inline constexpr fl::Color photosColor{0.62f, 0.86f, 1.f, 1.f};
+inline constexpr fl::Color background{0.55f, 0.72f, 0.92f, 1.f};
+
+// The camera's fog: clear while the menu shows, the same colour the game opens with.
+inline constexpr float fogMin = 25.f;
+inline constexpr float fogMax = 140.f;
+inline constexpr fl::Vec4 fogColor{0.55f, 0.72f, 0.92f, 0.f};
+
+// The photo box grid as designed for the reference resolution: three columns of 320.
+inline constexpr float gridCell = 320.f;
+inline constexpr float gridPadLeft = 30.f;
+inline constexpr float gridPadRight = 30.f;
+inline constexpr float gridPadTop = 30.f;
+inline constexpr float gridPadBottom = 30.f;
+inline constexpr fl::Vec2 gridSpacing{30.f, 30.f};
+inline constexpr float boxTop = 200.f;     // canvas units above the grid's viewport (title)
+inline constexpr float boxBottom = 260.f;  // canvas units below it (controls)
+inline constexpr fl::Color boxColor{0.07f, 0.06f, 0.16f, 0.94f};
+
+// The cropper: the zoom slider adds up to maxValue x 100 units to the photo's shorter side.
+inline constexpr float sliderMax = 5.f;
+inline constexpr float frameCentreY = 120.f;  // the crop frame sits a little above the middle
+inline constexpr fl::Color cropperColor{0.04f, 0.04f, 0.08f, 1.f};
+
+// How long a message about the photo store stays on screen (seconds).
+inline constexpr float messageSeconds = 4.f;
+}  // namespace menu
 
 }  // namespace tuning

@@ -248,9 +248,10 @@ TEST(Executable, UsageErrorsAreOneLineWithExitCode2) {
 
 TEST(Executable, TheGameRunsHeadlessAndRepeatsItself) {
   RunDir d;
+  // A fresh data directory each time: what a run stores (achievements, scores) is part of the next one's input.
   auto cmd = [&](const std::string& trace) {
-    return "--headless --no-draw --frames 30 --seed 3 --data-dir " + (d.dir.path / "data").string() + " --input " +
-           d.input + " --trace " + (d.dir.path / trace).string();
+    return "--headless --no-draw --frames 30 --seed 3 --data-dir " + (d.dir.path / ("data-" + trace)).string() +
+           " --input " + d.input + " --trace " + (d.dir.path / trace).string();
   };
   ASSERT_EQ(exec(cmd("x.jsonl")).code, 0);
   ASSERT_EQ(exec(cmd("y.jsonl")).code, 0);

@@ -5,6 +5,9 @@
 #include "platform/ui.h"
 #include "render_fixture.h"
 #include "scenes/assets.h"
+#include "scenes/scenes.h"
+
+#include <unistd.h>
 
 namespace rendertest {
 namespace {
@@ -191,6 +194,25 @@ TEST_F(RenderTest, FogAtZeroStrengthLeavesThePicture) {
   EXPECT_EQ(pixels, plain);
 }
 
+TEST_F(RenderTest, FogStrengthChangesShowOnTheVeryNextPicture) {
+  const fl::Vec4 fog{0.8f, 0.5f, 0.2f, 0.f};
+  run([&](fl::Scene& s) { fogScene(s, 5.f, 60.f, fog, true); }, 3);
+  const std::vector<uint8_t> plain = pixels;
+  FogPass* pass = engine->scene().mainCamera()->object().get<FogPass>();
+  ASSERT_NE(pass, nullptr);
+  pass->fogColor.w = 1.f;  // after frames of a pass that copied: the picture must be there at once
+  frame();
+  EXPECT_EQ(count(fog, 2, 0, 0, w, h), w * h);
+  frame();
+  EXPECT_EQ(count(fog, 2, 0, 0, w, h), w * h);
+  pass->fogColor.w = 0.f;
+  frame();
+  EXPECT_EQ(pixels, plain);
+  pass->fogColor.w = 0.5f;
+  frame();
+  EXPECT_NE(pixels, plain);
+}
+
 TEST_F(RenderTest, FogTintsTheDistanceBeforeTheNear) {
   const fl::Vec4 fog{1.f, 1.f, 1.f, 0.5f};  // half strength: the plain depth fog
   run([&](fl::Scene& s) { fogScene(s, 8.f, 30.f, fog, true); }, 2);
@@ -349,6 +371,50 @@ TEST_F(RenderTest, EmissionGlowsBeyondItsSilhouette) {
   };
   EXPECT_GT(ring("emission"), 30);
   EXPECT_EQ(ring("lit"), 0);
+}
+
+}  // namespace
+}  // namespace rendertest
+
+namespace rendertest {
+namespace {
+
+// The real "Game" scene, through its own camera and fog, once the intro has cleared the view: a
+// cube put in lane 0, in front of the first row, shows in its colour where it projects, and it
+// covers the middle of the view as the lane-0 cubes do.
+TEST_F(RenderTest, CubeInLaneZeroOfTheGameSceneShowsInItsColour) {
+  fistlane::BackendOptions o;
+  dataDir = std::filesystem::temp_directory_path() / ("fistlane-render-game-" + std::to_string(::getpid()));
+  fl::EngineDesc d;
+  d.dataDir = dataDir;
+  d.echoLog = false;
+  engine = std::make_unique<fl::Engine>(d);
+  o.headless = true;
+  o.width = 270;
+  o.height = 480;
+  backend = fistlane::makeSdlBackend(o);
+  std::string error;
+  ASSERT_TRUE(backend->attach(*engine, error)) << error;
+  sdl = dynamic_cast<fistlane::sdl::SdlBackend*>(backend.get());
+  scenes::registerAll(*engine);
+  engine->settings().setInt("GetTutorial", 1);  // straight into play
+  engine->loadScene("Game");
+  for (int i = 0; i < 240; ++i) engine->frame(1.f / 60.f);
+  fl::Object* targets = engine->scene().find("Targets");
+  ASSERT_NE(targets, nullptr);
+  ASSERT_GT(targets->childCount(), 0u);
+  const fl::Vec3 lane0 = targets->child(0)->position();
+  const fl::Vec3 place = lane0 + fl::Vec3(0.f, 0.f, 3.f);
+  auto& cube = engine->scene().create("Probe");
+  auto& r = cube.add<fl::MeshRenderer>();
+  r.mesh = assets::cube();
+  r.material.shader = fl::findShader("unlit");
+  r.material.color = {1.f, 0.f, 1.f, 1.f};
+  cube.setPosition(place);
+  frame();
+  fl::Vec2 p = project(place - fl::Vec3(0.f, 0.f, 0.5f));
+  EXPECT_TRUE(near(at(p), {1, 0, 1, 1}, 12)) << "at " << p.x << "," << p.y << ": " << at(p);
+  EXPECT_LT(std::abs(p.x - w * 0.5f), w * 0.2f);  // lane 0 is the middle lane
 }
 
 }  // namespace

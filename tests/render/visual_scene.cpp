@@ -57,7 +57,7 @@ void buildVisualScene(fl::Scene& s, const VisualSceneOptions& o) {
     f.fogColor = fl::Vec4(fl::Vec3(pal::sky), o.fogStrength);
   }
 
-  for (int k = 0; k < 3; ++k) addMesh(s, assets::roadSegment(), {0.f, -0.5f, 30.f + 80.f * k}, pal::road);
+  for (int k = 0; k < (o.road ? 3 : 0); ++k) addMesh(s, assets::roadSegment(), {0.f, -0.5f, 30.f + 80.f * k}, pal::road);
   for (int k = 0; k < 10; ++k)
     for (float side : {-1.f, 1.f})
       addMesh(s, assets::cube(), {side * (10.f + 2.f * (k % 3)), 4.f + float(k % 4), 6.f + 16.f * k}, pal::sideCube, "lit",
@@ -71,7 +71,7 @@ void buildVisualScene(fl::Scene& s, const VisualSceneOptions& o) {
   auto photoTex = photo();
   for (int r = 0; r < o.rows; ++r) {
     for (int c = 0; c < o.cubesPerRow; ++c) {
-      int lane = (r * 4 + c * 3) % 9;
+      int lane = (r * 4 + c) % 9;
       fl::Vec3 p(lx[lanes[lane][0]], ly[lanes[lane][1]], 6.f + 9.f * r);
       auto& cube = addMesh(s, assets::cube(), p, pal::cubes[rng.range(0, 6)], "lit", fl::Vec3(1.8f));
       auto& m = cube.get<fl::MeshRenderer>()->material;
@@ -104,11 +104,13 @@ void buildVisualScene(fl::Scene& s, const VisualSceneOptions& o) {
     em.particles.push_back({fl::Vec3(-2.4f, 3.4f, 3.f) + d * 1.8f, d, col, rng.value() * 40.f});
   }
 
-  // The fists: left mirrored, both glowing in the fists' colour, knuckles down the road.
-  for (float side : {-1.f, 1.f}) {
-    auto& f = addMesh(s, assets::fist(), {side * 1.5f, 1.6f, -6.3f}, pal::fist, "emission",
-                      fl::Vec3(side * 0.1f, 0.1f, 0.1f));
-    f.setLocalRotation(fl::euler(-8.f, -side * 10.f, side * 6.f));
+  if (o.fists) {
+    // The fists: left mirrored, both glowing in the fists' colour, knuckles down the road.
+    for (float side : {-1.f, 1.f}) {
+      auto& f = addMesh(s, assets::fist(), {side * 1.5f, 1.6f, -6.3f}, pal::fist, "emission",
+                        fl::Vec3(side * 0.1f, 0.1f, 0.1f));
+      f.setLocalRotation(fl::euler(-8.f, -side * 10.f, side * 6.f));
+    }
   }
 
   if (!o.captions) return;

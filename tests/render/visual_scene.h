@@ -13,6 +13,8 @@ struct VisualSceneOptions {
   int sparks = 40;         // particles
   bool captions = true;
   bool fog = true;
+  bool road = true;
+  bool fists = true;
   float fogStrength = 0.5f;  // the fog colour's w
 };
 

@@ -87,6 +87,8 @@ Program buildProgram(const std::string& name, const char* vs, const char* fs, st
   p.uDepth = loc("uDepth");
   p.uNearFar = loc("uNearFar");
   p.uTime = loc("uTime");
+  p.uCamFwd = loc("uCamFwd");
+  p.uDepthOut = loc("uDepthOut");
   // Material properties are plain uniforms named like the property; the defaults are what a
   // material that never set the property gets.
   struct F { const char* n; float d; };

@@ -38,20 +38,16 @@ void Target::ensure(int width, int height, bool withDepth) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
   if (withDepth) {
-    glGenTextures(1, &depth);
-    glBindTexture(GL_TEXTURE_2D, depth);
-    glTexStorage2D(GL_TEXTURE_2D, 1, GL_DEPTH_COMPONENT24, w, h);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
+    glGenRenderbuffers(1, &depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
   }
 }
 
 void Target::release() {
   if (color) glDeleteTextures(1, &color);
-  if (depth) glDeleteTextures(1, &depth);
+  if (depth) glDeleteRenderbuffers(1, &depth);
   if (fbo) glDeleteFramebuffers(1, &fbo);
   fbo = color = depth = 0;
 }
@@ -84,6 +80,7 @@ void Renderer::releaseGl() {
   textures_.clear();
   programs_.clear();
   font_.release();
+  fontRegular_.release();
   spritesAtlas_.release();
 }
 
@@ -263,20 +260,28 @@ void Renderer::drawFrame(fl::Scene& scene) {
   if (cam && !cam->object().isDestroyed() && cam->object().activeInHierarchy())
     for (auto& c : cam->object().components())
       if (auto* b = dynamic_cast<fl::Behaviour*>(c.get()); b && b->enabled && b->isCreated()) passes.push_back(b);
-  // Only a camera with an image pass pays for the offscreen picture and the full-screen pass.
-  const bool offscreen = !passes.empty();
-  if (offscreen) scene_.ensure(w_, h_, true);
-  glBindFramebuffer(GL_FRAMEBUFFER, offscreen ? scene_.fbo : 0);
+  // Only a camera with an image pass pays for the offscreen picture and the full-screen pass, and
+  // only while that pass changes the picture: when the last frame's pass was a plain copy (fog at
+  // strength 0 during play), the scene goes straight to the screen and a pass that turns real again
+  // has the picture drawn for it (see blit).
+  const bool direct = passes.empty() || (passes.size() == 1 && lastPassCopied_);
+  if (!direct) scene_.ensure(w_, h_, true);
+  glBindFramebuffer(GL_FRAMEBUFFER, direct ? 0 : scene_.fbo);
   glViewport(0, 0, w_, h_);
   fl::Color bg = cam ? cam->background : fl::Color(0.f, 0.f, 0.f, 1.f);
-  glClearColor(bg.x, bg.y, bg.z, 1.f);
+  glClearColor(bg.x, bg.y, bg.z, 1.f);  // alpha 1: the sky is infinitely far for the fog
   glDepthMask(GL_TRUE);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (cam) drawScene(scene, *cam);
 
-  if (offscreen) {
+  if (!passes.empty()) {
     passCamera_ = cam;
-    Target* src = &scene_;
+    passScene_ = &scene;
+    lastPassCopied_ = true;  // until a blit finds real work
+    direct_.w = w_;
+    direct_.h = h_;
+    direct_.onScreen = true;
+    Target* src = direct ? &direct_ : &scene_;
     for (size_t i = 0; i < passes.size(); ++i) {
       Target* dst = i + 1 == passes.size() ? &screen_ : &temp_[i % 2];
       if (dst != &screen_) dst->ensure(w_, h_, false);
@@ -286,6 +291,7 @@ void Renderer::drawFrame(fl::Scene& scene) {
       src = dst;
     }
     passCamera_ = nullptr;
+    passScene_ = nullptr;
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, w_, h_);
@@ -293,36 +299,56 @@ void Renderer::drawFrame(fl::Scene& scene) {
   if (frame_ % 128 == 0) purgeCaches();
 }
 
+bool Renderer::copiesPicture(const fl::Material* m, const Program*& pass) const {
+  pass = m && m->shader ? programFor(m->shader) : nullptr;
+  if (pass && pass->name != "fog") pass = nullptr;  // only image-pass shaders read a picture
+  if (!pass) return true;
+  return m->getVector("_FogColor").w <= 0.f;  // fog of strength 0 leaves the picture exactly
+}
+
 void Renderer::blit(fl::Picture& srcPic, fl::Picture& dstPic, const fl::Material* material) {
   if (!live_) return;
   auto* src = dynamic_cast<Target*>(&srcPic);
   auto* dst = dynamic_cast<Target*>(&dstPic);
   if (!src || !dst || src == dst) return;
-  ++stats_.imagePasses;
   dst->written = true;
-  const Program* p = material && material->shader ? programFor(material->shader) : nullptr;
-  if (p && p->name != "fog") p = nullptr;  // only image-pass shaders read a picture
-  if (!p) {
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, src->fbo);
+  const Program* p = nullptr;
+  if (copiesPicture(material, p)) {
+    if (src->onScreen && dst == &screen_) return;  // the picture is on the screen already
+    if (src->onScreen) {  // into another target: read the screen
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    } else {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, src->fbo);
+    }
+    ++stats_.imagePasses;
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, dst->fbo);
     glBlitFramebuffer(0, 0, src->w, src->h, 0, 0, dst->w, dst->h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, dst->fbo);
     return;
   }
+  lastPassCopied_ = false;
+  if (src->onScreen) {
+    // The pass has real work after frames of plain copies: draw the picture, with its depth, once more.
+    scene_.ensure(w_, h_, true);
+    glBindFramebuffer(GL_FRAMEBUFFER, scene_.fbo);
+    glViewport(0, 0, w_, h_);
+    fl::Color bg = passCamera_ ? passCamera_->background : fl::Color(0.f, 0.f, 0.f, 1.f);
+    glClearColor(bg.x, bg.y, bg.z, 1.f);
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (passScene_ && passCamera_) drawScene(*passScene_, *passCamera_);
+    src = &scene_;
+  }
+  ++stats_.imagePasses;
   glBindFramebuffer(GL_FRAMEBUFFER, dst->fbo);
   glViewport(0, 0, dst->w, dst->h);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_BLEND);
   glDisable(GL_CULL_FACE);
   glUseProgram(p->id);
-  glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D, src->depth ? src->depth : scene_.depth);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, src->color);
   glUniform1i(p->uTex, 0);
-  glUniform1i(p->uDepth, 1);
-  const fl::Camera* cam = passCamera_;
-  glUniform2f(p->uNearFar, cam ? cam->nearPlane : 0.3f, cam ? cam->farPlane : 1000.f);
   p->applyProperties(material);
   glBindVertexArray(emptyVao_);
   glDrawArrays(GL_TRIANGLES, 0, 3);
@@ -452,10 +478,13 @@ void Renderer::drawScene(fl::Scene& scene, const fl::Camera& cam) {
     glUseProgram(p->id);
     glUniformMatrix4fv(p->uViewProj, 1, GL_FALSE, glm::value_ptr(vp));
     glUniform3fv(p->uCamPos, 1, glm::value_ptr(camPos));
+    glUniform3fv(p->uCamFwd, 1, glm::value_ptr(camFwd_));
+    glUniform1f(p->uDepthOut, 1.f);
     glUniform3fv(p->uLightDir, 1, glm::value_ptr(kLightDir));
     glUniform3f(p->uHazeColor, cam.background.x, cam.background.y, cam.background.z);
     float far = cam.farPlane;
-    glUniform2f(p->uHaze, std::min(hazeStart_, far * 0.6f), std::min(hazeEnd_, far));
+    const float hs = std::min(hazeStart_, far * 0.6f), he = std::max(std::min(hazeEnd_, far), hs + 1e-3f);
+    glUniform2f(p->uHaze, hs, 1.f / (he - hs));
     glUniform1f(p->uTime, time_);
     glUniform1i(p->uTex, 0);
   };
@@ -469,8 +498,12 @@ void Renderer::drawScene(fl::Scene& scene, const fl::Camera& cam) {
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
     glDepthMask(GL_FALSE);
+    bound = nullptr;  // the programs switch to see-through output below
     for (const DrawItem& d : blended_) {
-      if (bound != d.program) setFrame(bound = d.program);
+      if (bound != d.program) {
+        setFrame(bound = d.program);
+        glUniform1f(d.program->uDepthOut, 0.f);
+      }
       float det = glm::determinant(glm::mat3(d.model));
       glFrontFace(det < 0.f ? (front == GL_CW ? GL_CCW : GL_CW) : front);
       drawItem(d, bound, cam);

@@ -25,8 +25,9 @@ class Target : public fl::Picture {
   int width() const override { return w; }
   int height() const override { return h; }
   int w = 0, h = 0;
-  GLuint fbo = 0, color = 0, depth = 0;
+  GLuint fbo = 0, color = 0, depth = 0;  // depth: a renderbuffer; eye depth travels in color's alpha
   bool written = false;  // a blit filled it during the current pass
+  bool onScreen = false; // the scene picture was drawn straight onto the screen this frame
   void ensure(int width, int height, bool withDepth);
   void release();
 };
@@ -62,6 +63,8 @@ class Renderer : public fl::Graphics {
   // The frame just drawn as RGB, rows bottom-up (GL order); call before the window swaps.
   std::vector<uint8_t> readPixels() const;
   const FrameStats& stats() const { return stats_; }
+  // Waits until the GPU (here: the CPU rasteriser) has finished everything submitted.
+  void finish() const { glFinish(); }
   // A full-screen textured pass of the current size (the benchmark's baseline).
   void drawBaselinePass();
   // Distance over which meshes fade into the sky colour (world units from the camera).
@@ -100,6 +103,8 @@ class Renderer : public fl::Graphics {
   };
 
   const Program* programFor(const fl::ShaderRef& shader) const;
+  // An image-pass material that leaves the picture as it is (none, not a pass shader, fog at w 0).
+  bool copiesPicture(const fl::Material* m, const Program*& pass) const;
   GpuMesh* meshFor(const fl::MeshRef& mesh);
   GLuint textureFor(const fl::TextureRef& tex);
   void purgeCaches();
@@ -124,8 +129,12 @@ class Renderer : public fl::Graphics {
   GLuint emptyVao_ = 0, spriteVao_ = 0, spriteVbo_ = 0, uiVao_ = 0, uiVbo_ = 0, white_ = 0;
   std::unordered_map<uint64_t, GpuMesh> meshes_;
   std::unordered_map<const fl::Texture*, GpuTexture> textures_;
-  Target scene_, temp_[2], screen_;
-  Font font_;
+  Target scene_, temp_[2], screen_, direct_;
+  fl::Scene* passScene_ = nullptr;
+  bool lastPassCopied_ = true;  // the image pass of the last frame changed nothing
+  Font font_;          // bold: captions
+  Font fontRegular_;   // opened on the first text that is not bold
+  bool regularTried_ = false;
   Sprites spritesAtlas_;
 
   // Per frame.

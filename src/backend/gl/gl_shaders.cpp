@@ -12,6 +12,9 @@ layout(location = 2) in vec2 aUv;
 uniform mat4 uViewProj;
 uniform mat4 uModel;
 uniform mat3 uNormalMat;
+uniform vec3 uCamPos;
+uniform vec3 uCamFwd;
+out float vEye;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUv;
@@ -20,6 +23,7 @@ void main() {
   vWorld = w.xyz;
   vNormal = uNormalMat * aNormal;
   vUv = aUv;
+  vEye = dot(w.xyz - uCamPos, uCamFwd);
   gl_Position = uViewProj * w;
 }
 )";
@@ -29,6 +33,9 @@ void main() {
 // haze toward the sky colour so rows emerge from the distance instead of popping in.
 const char* const kLitFragment = R"(#version 300 es
 precision highp float;
+in float vEye;
+uniform float uDepthOut;  // 1: opaque pass, alpha carries the eye depth for the image pass
+float depthCode(float alpha) { return uDepthOut > 0.5 ? vEye / (vEye + 40.0) : alpha; }
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
@@ -36,10 +43,9 @@ uniform vec4 uColor;
 uniform sampler2D uTex;
 uniform vec4 uTexST;
 uniform float uHasTex;
-uniform vec3 uCamPos;
 uniform vec3 uLightDir;
 uniform vec3 uHazeColor;
-uniform vec2 uHaze;
+uniform vec2 uHaze;  // start, 1 / (end - start), eye depth
 uniform float _BrightnessAmount;
 uniform float _EdgeWidth;
 out vec4 oColor;
@@ -47,22 +53,18 @@ void main() {
   vec3 n = normalize(vNormal);
   vec4 base = uColor;
   if (uHasTex > 0.5) base *= texture(uTex, vUv * uTexST.xy + uTexST.zw);
-  float diff = max(dot(n, uLightDir), 0.0);
-  vec3 c = base.rgb * (0.42 + 0.13 * n.y + 0.55 * diff);
-  c *= 1.0 + 0.35 * (_BrightnessAmount - 1.0);
-  vec2 f = fract(vUv);
-  vec2 e = min(f, 1.0 - f);
-  float d = min(e.x, e.y);
+  float light = (0.42 + 0.13 * n.y + 0.55 * max(dot(n, uLightDir), 0.0)) * (1.0 + 0.35 * (_BrightnessAmount - 1.0));
+  vec3 c = base.rgb * light;
+  vec2 f = abs(fract(vUv) - 0.5);
+  float d = 0.5 - max(f.x, f.y);  // distance to the nearest UV border
   float aa = max(fwidth(d), 1e-4);
-  float w = _EdgeWidth;
-  float bevel = 1.0 - smoothstep(w - aa, w + aa, d);
-  float line = 1.0 - smoothstep(w * 0.4 - aa, w * 0.4 + aa, d);
+  float bevel = clamp((_EdgeWidth - d) / aa + 0.5, 0.0, 1.0);
+  float line = clamp((_EdgeWidth * 0.4 - d) / aa + 0.5, 0.0, 1.0);
   c = mix(c, min(c * 1.25 + 0.06, vec3(1.0)), bevel * 0.8);
-  c = mix(c, c * 0.32, line);
-  float dist = length(vWorld - uCamPos);
-  float h = smoothstep(uHaze.x, uHaze.y, dist);
-  c = mix(c, uHazeColor, h);
-  oColor = vec4(c, base.a);
+  c *= 1.0 - 0.68 * line;
+  float h = clamp((vEye - uHaze.x) * uHaze.y, 0.0, 1.0);
+  c = mix(c, uHazeColor, h * h * (3.0 - 2.0 * h));
+  oColor = vec4(c, depthCode(base.a));
 }
 )";
 
@@ -70,6 +72,9 @@ void main() {
 // knuckles still read. The halo around them is a separate sprite.
 const char* const kEmissionFragment = R"(#version 300 es
 precision highp float;
+in float vEye;
+uniform float uDepthOut;  // 1: opaque pass, alpha carries the eye depth for the image pass
+float depthCode(float alpha) { return uDepthOut > 0.5 ? vEye / (vEye + 40.0) : alpha; }
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
@@ -83,10 +88,12 @@ void main() {
   float facing = max(dot(n, v), 0.0);
   float rim = pow(1.0 - facing, 2.2);
   float diff = max(dot(n, uLightDir), 0.0);
-  vec3 c = uColor.rgb * (0.62 + 0.45 * diff);
-  c += (uColor.rgb * 0.55 + 0.45) * rim * 0.95;
-  c = mix(c, vec3(1.0), 0.12 * pow(facing, 8.0));
-  oColor = vec4(min(c, vec3(1.0)), uColor.a);
+  float hemi = 0.5 + 0.5 * n.y;
+  vec3 c = uColor.rgb * (0.36 + 0.5 * diff + 0.24 * hemi);
+  c += (uColor.rgb * 0.5 + 0.5) * rim * 0.9;
+  float spec = pow(max(dot(reflect(-uLightDir, n), v), 0.0), 24.0);
+  c += vec3(0.35) * spec;
+  oColor = vec4(min(c, vec3(1.0)), depthCode(uColor.a));
 }
 )";
 
@@ -94,6 +101,9 @@ void main() {
 // visibility from "_DotProduct" (1: clearly there, 0.25: a faint ghost).
 const char* const kHoloFragment = R"(#version 300 es
 precision highp float;
+in float vEye;
+uniform float uDepthOut;  // 1: opaque pass, alpha carries the eye depth for the image pass
+float depthCode(float alpha) { return uDepthOut > 0.5 ? vEye / (vEye + 40.0) : alpha; }
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
@@ -116,6 +126,9 @@ void main() {
 
 const char* const kUnlitFragment = R"(#version 300 es
 precision highp float;
+in float vEye;
+uniform float uDepthOut;  // 1: opaque pass, alpha carries the eye depth for the image pass
+float depthCode(float alpha) { return uDepthOut > 0.5 ? vEye / (vEye + 40.0) : alpha; }
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
@@ -127,34 +140,32 @@ out vec4 oColor;
 void main() {
   vec4 c = uColor;
   if (uHasTex > 0.5) c *= texture(uTex, vUv * uTexST.xy + uTexST.zw);
-  oColor = c;
+  oColor = vec4(c.rgb, depthCode(c.a));
 }
 )";
 
-// Depth fog of the camera's image pass. The fog amount follows eye depth from _FogMinDistance (none)
-// to _FogMaxDistance (full); _FogColor.w is the strength: 0 leaves the picture as it is, 0.5 gives the
+// Depth fog of the camera's image pass. The picture's alpha carries eye depth as z / (z + 40) (the
+// sky is 1: infinitely far), which costs one texture read instead of two; sampling a depth texture
+// is slow on the CPU rasteriser. The fog amount follows eye depth from _FogMinDistance (none) to
+// _FogMaxDistance (full); _FogColor.w is the strength: 0 leaves the picture as it is, 0.5 gives the
 // plain depth fog, 1 fills the whole view with the fog colour (the scene fades).
 const char* const kFogFragment = R"(#version 300 es
 precision highp float;
 in vec2 vUv;
 uniform sampler2D uTex;
-uniform sampler2D uDepth;
-uniform vec2 uNearFar;
 uniform float _FogMinDistance;
 uniform float _FogMaxDistance;
 uniform vec4 _FogColor;
 out vec4 oColor;
 void main() {
-  vec3 c = texture(uTex, vUv).rgb;
-  float z = texture(uDepth, vUv).r * 2.0 - 1.0;
-  float n = uNearFar.x, f = uNearFar.y;
-  float eye = 2.0 * n * f / (f + n - z * (f - n));
+  vec4 s = texture(uTex, vUv);
+  float eye = s.a > 0.998 ? 1e9 : 40.0 * s.a / (1.0 - s.a);
   float span = max(_FogMaxDistance - _FogMinDistance, 1e-4);
   float fd = clamp((eye - _FogMinDistance) / span, 0.0, 1.0);
   float w = clamp(_FogColor.w, 0.0, 1.0);
   float a = min(2.0 * w, 1.0) * fd;
   a = mix(a, 1.0, max(2.0 * w - 1.0, 0.0));
-  oColor = vec4(mix(c, _FogColor.rgb, a), 1.0);
+  oColor = vec4(mix(s.rgb, _FogColor.rgb, a), s.a);
 }
 )";
 

@@ -137,14 +137,20 @@ void Renderer::quad(const fl::Vec2 c[4], const fl::Vec4& uv, const fl::Vec4& col
 }
 
 void Renderer::drawText(const fl::Text& t, const fl::Rect& rc, const glm::mat3& m, float scale) {
-  if (!font_.loaded()) return;
+  if (!t.bold && !regularTried_) {
+    regularTried_ = true;
+    std::string ignored;  // without it, plain text falls back to the bold face
+    fontRegular_.load("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", ignored);
+  }
+  Font& font = !t.bold && fontRegular_.loaded() ? fontRegular_ : font_;
+  if (!font.loaded()) return;
   const float px = float(t.fontSize) * scale;
   if (px <= 0.5f) return;
   const float k = px / Font::kBasePixels;
   const std::vector<int> cps = decodeUtf8(t.text);
   auto advanceOf = [&](int a, int b) {
-    float adv = font_.glyph(a).advance;
-    if (b >= 0) adv += font_.kerning(a, b);
+    float adv = font.glyph(a).advance;
+    if (b >= 0) adv += font.kerning(a, b);
     return adv * k;
   };
   // Lines: hard breaks at '\n', soft breaks at spaces when a line outgrows the rectangle.
@@ -181,9 +187,9 @@ void Renderer::drawText(const fl::Text& t, const fl::Rect& rc, const glm::mat3& 
   }
   placeWord();
 
-  const float asc = font_.ascent() * k, desc = font_.descent() * k;
-  const float lineH = (font_.ascent() - font_.descent() + font_.lineGap()) * k;
-  const float blockH = lineH * float(lines.size()) - font_.lineGap() * k;
+  const float asc = font.ascent() * k, desc = font.descent() * k;
+  const float lineH = (font.ascent() - font.descent() + font.lineGap()) * k;
+  const float blockH = lineH * float(lines.size()) - font.lineGap() * k;
   // Centre the block on the rectangle, ascender to descender.
   float baseline = rc.center().y + blockH * 0.5f - asc;
   struct G { fl::Vec2 lo, hi; fl::Vec4 uv; };
@@ -192,7 +198,7 @@ void Renderer::drawText(const fl::Text& t, const fl::Rect& rc, const glm::mat3& 
     float lw = width(l);
     float x = t.align == fl::Text::Align::Left ? rc.min.x : t.align == fl::Text::Align::Right ? rc.max.x - lw : rc.center().x - lw * 0.5f;
     for (size_t i = 0; i < l.size(); ++i) {
-      const Font::Glyph& g = font_.glyph(l[i]);
+      const Font::Glyph& g = font.glyph(l[i]);
       if (g.visible) {
         float x0 = x + g.xoff * k, top = baseline - g.yoff * k;
         quads.push_back({{x0, top - g.h * k}, {x0 + g.w * k, top}, {g.u0, g.v1, g.u1, g.v0}});
@@ -202,7 +208,7 @@ void Renderer::drawText(const fl::Text& t, const fl::Rect& rc, const glm::mat3& 
     baseline -= lineH;
   }
   (void)desc;
-  GLuint tex = font_.texture();  // after layout: uploads the glyphs met for the first time
+  GLuint tex = font.texture();  // after layout: uploads the glyphs met for the first time
   for (const G& g : quads) {
     fl::Vec2 q[4] = {apply(m, g.lo), apply(m, {g.hi.x, g.lo.y}), apply(m, g.hi), apply(m, {g.lo.x, g.hi.y})};
     quad(q, g.uv, t.color, 1.f, tex);
