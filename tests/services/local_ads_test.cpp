@@ -94,6 +94,24 @@ TEST_F(AdsTest, BecomesInitialisedThenReadyAndSpeaksOnlyFromUpdate) {
   EXPECT_EQ(rec->outsideUpdate, 0);
 }
 
+TEST_F(AdsTest, ALateListenerHearsWhatIsAlreadyReadyAndNobodyElseHearsItTwice) {
+  startAds(AdsMode::Normal);
+  runUntil(1.55);
+  ASSERT_TRUE(ads().isReady("rewardedVideo"));
+  const size_t before = heard.size();
+
+  // A new game scene registers after the placements became ready (a retry reloads "Game").
+  std::vector<std::string> lateHeard;
+  Recorder late(lateHeard, inUpdate);
+  ads().addListener(&late);
+  EXPECT_TRUE(lateHeard.empty());  // notifications still come from the frame only
+  frames(1);
+  EXPECT_EQ(lateHeard, (std::vector<std::string>{"ready:banner", "ready:video", "ready:rewardedVideo"}));
+  EXPECT_EQ(heard.size(), before);
+  EXPECT_EQ(late.outsideUpdate, 0);
+  ads().removeListener(&late);
+}
+
 TEST_F(AdsTest, NothingHappensWithoutTheUpdateHook) {
   startAds(AdsMode::Normal);
   fl::Services s = local.services;
@@ -297,7 +315,8 @@ TEST_F(AdsTest, ListenersMayComeAndGoWhileNotificationsAreDelivered) {
   auto c = std::make_unique<Recorder>(heardC, inUpdate);
   ads().addListener(b.get());
   // The first listener, on the first ready notification, removes and deletes the second and adds a
-  // third; the second must never be called again, the third only from the next notification on.
+  // third; the second must never be called again, the third only from the next notification on,
+  // and on the next frame it hears of the banner it arrived too late for.
   rec->then = [&](const std::string& s) {
     if (s != "ready:banner" || !b) return;
     ads().removeListener(b.get());
@@ -308,7 +327,7 @@ TEST_F(AdsTest, ListenersMayComeAndGoWhileNotificationsAreDelivered) {
   runUntil(1.6);
   EXPECT_EQ(heard, (std::vector<std::string>{"ready:banner", "ready:video", "ready:rewardedVideo"}));
   EXPECT_TRUE(heardB.empty());
-  EXPECT_EQ(heardC, (std::vector<std::string>{"ready:video", "ready:rewardedVideo"}));
+  EXPECT_EQ(heardC, (std::vector<std::string>{"ready:video", "ready:rewardedVideo", "ready:banner"}));
 
   // A listener that removes itself while hearing.
   c->then = [&](const std::string&) { ads().removeListener(c.get()); };

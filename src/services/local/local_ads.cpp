@@ -72,7 +72,7 @@ const char* adsModeName(AdsMode m) {
 
 LocalAds::LocalAds(fl::Engine& engine, AdsMode mode, AdsTiming timing)
     : engine_(engine), mode_(mode), timing_(timing) {
-  for (const char* p : {kBanner, kInterstitial, kRewarded}) placements_.push_back(Placement{p, false, std::nullopt});
+  for (const char* p : {kBanner, kInterstitial, kRewarded}) placements_.push_back(Placement{p, false, false, std::nullopt});
 }
 
 LocalAds::~LocalAds() {
@@ -120,7 +120,12 @@ bool LocalAds::isReady(const std::string& placement) const {
 }
 
 void LocalAds::addListener(fl::AdsListener* l) {
-  if (l && std::find(listeners_.begin(), listeners_.end(), l) == listeners_.end()) listeners_.push_back(l);
+  if (!l || std::find(listeners_.begin(), listeners_.end(), l) != listeners_.end()) return;
+  listeners_.push_back(l);
+  // A listener that arrives late (a new game scene after a retry) still hears which placements are
+  // ready, on the next update like every notification; otherwise it would never offer a continue.
+  for (const auto& p : placements_)
+    if (isReady(p.name) && p.announced) pending_.push_back({Note::Kind::Ready, p.name, fl::ShowResult::Failed, l});
 }
 
 void LocalAds::removeListener(fl::AdsListener* l) {
@@ -194,6 +199,7 @@ void LocalAds::update() {
     if (p.readyAt && t >= *p.readyAt) {
       p.readyAt.reset();
       p.ready = true;
+      p.announced = false;
       pending_.push_back({Note::Kind::Ready, p.name});
     }
   }
@@ -249,9 +255,13 @@ void LocalAds::deliver() {
   std::vector<Note> notes;
   notes.swap(pending_);
   for (const Note& n : notes) {
+    // Marked before the calls: a listener added by one of them hears of it on its own, later.
+    if (n.kind == Note::Kind::Ready && !n.only)
+      if (Placement* p = find(n.text)) p->announced = true;
     const std::vector<fl::AdsListener*> snapshot = listeners_;
     for (fl::AdsListener* l : snapshot) {
       if (std::find(listeners_.begin(), listeners_.end(), l) == listeners_.end()) continue;
+      if (n.only && n.only != l) continue;
       switch (n.kind) {
         case Note::Kind::Ready: l->onAdsReady(n.text); break;
         case Note::Kind::Error: l->onAdsDidError(n.text); break;

@@ -84,6 +84,7 @@ class LocalAds : public fl::AdsService {
   struct Placement {
     std::string name;
     bool ready = false;
+    bool announced = false;         // its ready notification has gone out to the listeners
     std::optional<double> readyAt;  // becomes ready then
   };
   struct Showing {
@@ -98,6 +99,7 @@ class LocalAds : public fl::AdsService {
     enum class Kind { Ready, Error, Start, Finish } kind;
     std::string text;
     fl::ShowResult result = fl::ShowResult::Failed;
+    fl::AdsListener* only = nullptr;  // for one listener only; nullptr: for all
   };
 
   Placement* find(const std::string& name);
