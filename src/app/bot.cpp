@@ -83,6 +83,8 @@ void Bot::beforeFrame() {
     sceneSeen_ = &scene;
     for (double& t : laneThrownAt_) t = -1e9;
     fistBusyUntil_[0] = fistBusyUntil_[1] = -1e9;
+    tutorialLaneThrown_ = -1;
+    tutorialThrownAt_ = -1e9;
     waitFrames_ = 0;
   }
   if (pending_.up) {
@@ -131,8 +133,22 @@ void Bot::beforeFrame() {
     return;
   }
   if (m->tutorial) {
-    if (const Tutorial* t = ch->get<Tutorial>()) gesture(t->tutorialStage);
-    waitFrames_ = 10;
+    // One gesture per stage, each with a fist that is home: a fist called away in mid-flight would
+    // leave the lesson's cube of its lane standing, to arrive with the others when play starts.
+    const Tutorial* t = ch->get<Tutorial>();
+    if (!t || m->accTarget.size() < 9) return;
+    const int lane = t->tutorialStage;
+    const bool left = leftTakes(*m, lane);
+    const bool home = left ? fl::approxEqual(m->leftfist->position(), m->leftfistPos)
+                           : fl::approxEqual(m->rightfist->position(), m->rightfistPos);
+    if (!home || lane == tutorialLaneThrown_) {
+      // The stage moves on once its gesture is taken; a gesture the lesson did not take is made again.
+      if (engine_.time().now - tutorialThrownAt_ < 1.5) return;
+    }
+    tutorialLaneThrown_ = lane;
+    tutorialThrownAt_ = engine_.time().now;
+    gesture(lane);
+    waitFrames_ = 2;
     return;
   }
   if (m->StopMoving || m->initPlayer) return;

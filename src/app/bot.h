@@ -49,7 +49,9 @@ class Bot {
   Pending pending_;        // the release that follows the press of the last frame
   int waitFrames_ = 0;     // frames to let pass before the next gesture
   double laneThrownAt_[9];
-  double fistBusyUntil_[2] = {-1e9, -1e9};  // left, right: out on a throw of the bot until then
+  double fistBusyUntil_[2] = {-1e9, -1e9};
+  int tutorialLaneThrown_ = -1;  // the lesson's last gesture, and when it was made
+  double tutorialThrownAt_ = -1e9;  // left, right: out on a throw of the bot until then
   const void* sceneSeen_ = nullptr;
   int throws_ = 0, misses_ = 0;
 };

@@ -311,3 +311,25 @@ TEST(GeneratorRemoval, PassedCubesLeaveAndNoneLingersBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+struct SpeedCase {
+  float start;
+  double seconds;
+  float expected;
+};
+
+TEST(GeneratorSpeed, GrowsAHundredthPerSecondUpToTen) {
+  const SpeedCase cases[] = {{6.f, 10.0, 6.1f}, {9.995f, 1.0, 10.f}, {10.f, 5.0, 10.f}, {12.f, 0.02, 10.f}};
+  for (const SpeedCase& c : cases) {
+    SCOPED_TRACE("from " + std::to_string(c.start));
+    Game g;
+    g.quiet();
+    g.gen().cubesspeed = c.start;
+    g.seconds(c.seconds);
+    EXPECT_NEAR(g.gen().cubesspeed, c.expected, 1e-3f);  // 500 float additions of 0.0002 drift a little
+  }
+}
+
+}  // namespace
