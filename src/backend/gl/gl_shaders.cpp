@@ -91,8 +91,8 @@ void main() {
   float hemi = 0.5 + 0.5 * n.y;
   vec3 c = uColor.rgb * (0.36 + 0.5 * diff + 0.24 * hemi);
   c += (uColor.rgb * 0.5 + 0.5) * rim * 0.9;
-  float spec = pow(max(dot(reflect(-uLightDir, n), v), 0.0), 24.0);
-  c += vec3(0.35) * spec;
+  float shine = pow(max(dot(reflect(-uLightDir, n), v), 0.0), 24.0);
+  c += vec3(0.35) * shine;
   oColor = vec4(min(c, vec3(1.0)), depthCode(uColor.a));
 }
 )";
