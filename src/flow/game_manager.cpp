@@ -45,6 +45,9 @@ void GameManager::frameTick() {
   }
   const fl::PointerState& pointer = engine().input().pointer();
   if (!pointer.wentDown) return;
+  // A press on a widget in front (an advert's close control or shade, the banner, a service's screen)
+  // is that widget's: closing an advert must not also pick the choice cube behind its close control.
+  if (engine().ui().pointerOverWidget()) return;
   const auto hit = engine().physics().rayFromCamera(pointer.position, 100.f);
   engine().log().info("menu");
   if (!hit || !hit->collider || choose) return;

@@ -47,10 +47,17 @@ void Engine::setAudio(std::unique_ptr<AudioOut> a) {
 
 uint32_t Engine::nextSeed() { return deriveSeed(seed_, seedCounter_++); }
 
-void Engine::setPaused(bool paused) {
-  time_.paused = paused;
-  audio_->setPaused(paused);
+void Engine::setPaused(bool paused) { setPaused(PauseReason::Focus, paused); }
+
+void Engine::setPaused(PauseReason why, bool paused) {
+  // Focus coming back while an advert is still up must not start the game under it, nor the other way.
+  pausedFor_[static_cast<int>(why)] = paused;
+  const bool any = pausedFor_[0] || pausedFor_[1];
+  time_.paused = any;
+  audio_->setPaused(any);
 }
+
+bool Engine::pausedFor(PauseReason why) const { return pausedFor_[static_cast<int>(why)]; }
 
 // ---- scenes ----------------------------------------------------------------------------------------
 
@@ -172,6 +179,7 @@ void Engine::frame(float dt) {
   if (inFrame_) return;
   inFrame_ = true;
   float gdt = std::isfinite(dt) ? std::min(std::max(dt, 0.f), time_.maxDelta) : 0.f;
+  time_.real += gdt;
   if (time_.paused) gdt = 0.f;
   time_.delta = gdt;
   time_.now += gdt;
@@ -190,15 +198,16 @@ void Engine::frame(float dt) {
   }
   if (accumulator_ < 0.0) accumulator_ = 0.0;
 
-  // 3. frame ticks
+  // 3. frame ticks. A paused game gets none: its behaviours would read the taps that belong to what
+  // is in front (an advert) and act on them when it resumes.
   runCreation();
-  eachTickable([](Behaviour& b) { b.frameTick(); });
+  if (!time_.paused) eachTickable([](Behaviour& b) { b.frameTick(); });
 
-  // 4. timed routines
+  // 4. timed routines; a wait for the next frame must not end while the game stands still either.
   runCreation();
-  routines_->update();
+  if (!time_.paused) routines_->update();
 
-  // 5. service notifications
+  // 5. service notifications, paused or not: the services go on, and their ends lift an advert's pause
   if (services_.update) services_.update();
 
   // 6. widgets, drawing and image passes

@@ -8,6 +8,8 @@
 //   3. frame ticks;  4. timed routines whose waits have ended;  5. service notifications;
 //   6. widget layout, drawing and image passes;  7. destruction of what was marked;  8. a scene load
 //      that was asked for replaces the scene.
+// While paused (window focus, a full-screen advert) steps 2 to 4 do nothing: input still reaches the
+// widgets, the services still update and the picture is still drawn.
 // Creation runs before a behaviour's first tick, in scene order for the scene's objects and before
 // each tick phase for copies made since. Behaviours of inactive objects, disabled behaviours and
 // behaviours that are not created get no calls; creation waits until they are first active and enabled.
@@ -91,7 +93,11 @@ class Engine {
   Vec2 screenSize() const { return graphics_->screenSize(); }
   uint32_t runSeed() const { return seed_; }
   uint32_t nextSeed();  // for a behaviour's own generator, in creation order
+  // Why the game stands still. Each reason is held on its own: the game runs again only when none is.
+  enum class PauseReason { Focus, Advert };
   void setPaused(bool paused);  // window focus: game time stops, sound is silenced
+  void setPaused(PauseReason why, bool paused);
+  bool pausedFor(PauseReason why) const;
 
   // Observers for tests and the trace: called after each fixed step / frame.
   std::function<void()> afterFixedStep;
@@ -109,6 +115,7 @@ class Engine {
   uint32_t seedCounter_ = 0;
   Time time_;
   double accumulator_ = 0.0;
+  bool pausedFor_[2] = {false, false};  // by PauseReason
   Input input_;
   Log log_;
   std::unique_ptr<Files> files_;

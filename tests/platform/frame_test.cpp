@@ -91,6 +91,93 @@ TEST(Frame, PausedFramesAdvanceNoGameTime) {
   EXPECT_NEAR(t.engine.time().now, 0.05, 1e-6);
 }
 
+// What stands still while paused and what goes on: no fixed or frame ticks, no routine steps (not
+// even a routine that only waits for the next frame); the services' update and the unpaused clock go
+// on; everything resumes where it stood.
+TEST(Frame, APausedGameGetsNoTicksWhileServicesAndTheRealClockGoOn) {
+  fltest::TestEngine t;
+  std::vector<std::string> j;
+  Object& o = t.scene().create("o");
+  auto& r = o.add<Recorder>(&j, "o");
+  int steps = 0;
+  r.onCreated = [&](Recorder& self) {
+    self.startRoutine([](int* n) -> fl::Routine {
+      for (;;) {
+        ++*n;
+        co_await fl::wait(0.f);
+      }
+    }(&steps));
+  };
+  int serviceUpdates = 0;
+  fl::Services sv;
+  sv.update = [&] { ++serviceUpdates; };
+  t.engine.setServices(sv);
+  t.engine.frame(0.02f);
+  const int stepsBefore = steps;
+  j.clear();
+
+  t.engine.setPaused(fl::Engine::PauseReason::Advert, true);
+  for (float dt : {0.02f, 0.05f, 0.5f}) t.engine.frame(dt);
+  EXPECT_TRUE(j.empty()) << ::testing::PrintToString(j);
+  EXPECT_EQ(steps, stepsBefore);
+  EXPECT_EQ(serviceUpdates, 4);
+  EXPECT_NEAR(t.engine.time().now, 0.02, 1e-6);
+  EXPECT_NEAR(t.engine.time().real, 0.02 + 0.02 + 0.05 + 0.1, 1e-6);  // each frame cut to maxDelta
+  EXPECT_EQ(t.engine.time().delta, 0.f);
+  EXPECT_EQ(t.engine.time().frame, 4u);
+
+  t.engine.setPaused(fl::Engine::PauseReason::Advert, false);
+  t.engine.frame(0.02f);
+  EXPECT_EQ(j, (std::vector<std::string>{"o:fixed", "o:frame"}));
+  EXPECT_EQ(steps, stepsBefore + 1);
+  EXPECT_NEAR(t.engine.time().now, 0.04, 1e-6);
+}
+
+// The window's focus and a full-screen advert pause the game each on its own: the game runs again only
+// when neither holds it, in whatever order they let go. setPaused(bool) is the focus.
+TEST(Frame, PauseReasonsDoNotLiftEachOther) {
+  using R = fl::Engine::PauseReason;
+  struct Step {
+    R why;
+    bool on;
+    bool pausedAfter;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"focus back under the advert", {{R::Advert, true, true}, {R::Focus, true, true}, {R::Focus, false, true},
+                                       {R::Advert, false, false}}},
+      {"advert ends while away", {{R::Advert, true, true}, {R::Focus, true, true}, {R::Advert, false, true},
+                                  {R::Focus, false, false}}},
+      {"away first", {{R::Focus, true, true}, {R::Advert, true, true}, {R::Focus, false, true},
+                      {R::Advert, false, false}}},
+      {"told twice", {{R::Focus, true, true}, {R::Focus, true, true}, {R::Focus, false, false}}},
+      {"lifted when never held", {{R::Advert, false, false}, {R::Focus, true, true}, {R::Advert, false, true},
+                                  {R::Focus, false, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fltest::TestEngine t;
+    auto& audio = static_cast<fl::NullAudio&>(t.engine.audio());
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      SCOPED_TRACE(i);
+      const Step& st = c.steps[i];
+      if (st.why == R::Focus)
+        t.engine.setPaused(st.on);
+      else
+        t.engine.setPaused(st.why, st.on);
+      EXPECT_EQ(t.engine.pausedFor(st.why), st.on);
+      EXPECT_EQ(t.engine.time().paused, st.pausedAfter);
+      EXPECT_EQ(audio.paused, st.pausedAfter);
+      const double before = t.engine.time().now;
+      t.engine.frame(0.02f);
+      EXPECT_EQ(t.engine.time().now > before, !st.pausedAfter);
+    }
+  }
+}
+
 TEST(Frame, CopiesAreCreatedBeforeTheirFirstTickInEveryPhase) {
   // A copy made in each phase is created before the next phase, and is not ticked in the phase that
   // made it.

@@ -191,6 +191,22 @@ TEST(UiEvents, ButtonPressAndReleaseInOneFrame) {
   EXPECT_EQ(clicks, 1);
 }
 
+// A paused game still routes taps to its widgets: a full-screen advert's close control must work
+// while the game under it stands still.
+TEST(UiEvents, ButtonsStillClickWhileTheGameIsPaused) {
+  UiFixture f;
+  Object& b = f.widget("button", nullptr, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {200, 100});
+  int clicks = 0;
+  b.add<fl::Button>().onClick = [&] { ++clicks; };
+  f.t.engine.setPaused(fl::Engine::PauseReason::Advert, true);
+  PointerScript s{f};
+  s.at(fl::PointerEvent::Kind::Down, {540, 960});
+  EXPECT_TRUE(f.t.engine.ui().pointerOverWidget());
+  s.at(fl::PointerEvent::Kind::Up, {540, 960});
+  EXPECT_EQ(clicks, 1);
+  EXPECT_TRUE(f.t.engine.time().paused);
+}
+
 TEST(UiEvents, SliderFollowsThePointerAndNotifiesChanges) {
   UiFixture f;
   Object& o = f.widget("slider", nullptr, {0, 0}, {0, 0}, {0, 0}, {100, 100}, {400, 40});

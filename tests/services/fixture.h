@@ -50,7 +50,8 @@ class ServicesTest : public ::testing::Test {
     engine.reset();
   }
 
-  double now() const { return engine->time().now; }
+  // The services' clock: it goes on while a full-screen advert holds the game time still.
+  double now() const { return engine->time().real; }
   // Whether a log line contains this text.
   bool logHas(const std::string& part) const {
     for (const auto& l : engine->log().lines())
@@ -60,9 +61,9 @@ class ServicesTest : public ::testing::Test {
   void frames(int n) {
     for (int i = 0; i < n; ++i) engine->frame(kDt);
   }
-  // Runs frames until game time reaches t.
+  // Runs frames until the services' clock reaches t.
   void runUntil(double t) {
-    while (engine->time().now < t - 1e-9) engine->frame(kDt);
+    while (engine->time().real < t - 1e-9) engine->frame(kDt);
   }
   void runFor(double seconds) { runUntil(now() + seconds); }
 

@@ -82,7 +82,9 @@ LocalAds::~LocalAds() {
   if (fl::Object* b = banner_.get()) b->destroy();
 }
 
-double LocalAds::now() const { return engine_.time().now; }
+// The service's own clock: a full-screen advert stops the game's time, so its countdown (and every
+// other delay of the service) runs on the seconds that pass paused or not.
+double LocalAds::now() const { return engine_.time().real; }
 
 LocalAds::Placement* LocalAds::find(const std::string& name) {
   for (auto& p : placements_)
@@ -153,6 +155,9 @@ void LocalAds::show(const std::string& placement) {
   const double length = placement == kRewarded ? timing_.rewardedLength : timing_.interstitialLength;
   s.endsAt = s.startedAt + (s.failing ? std::min(length, timing_.failAfter) : length);
   showing_ = std::move(s);
+  // A full-screen advert takes the whole app away on a phone: the game stands still and silent under
+  // it until it ends, whatever the window's focus does meanwhile.
+  engine_.setPaused(fl::Engine::PauseReason::Advert, true);
   engine_.log().info("ads: showing \"" + placement + "\"");
   pending_.push_back({Note::Kind::Start, placement});
 }
@@ -162,6 +167,8 @@ void LocalAds::end(fl::ShowResult result) {
   const std::string placement = showing_->placement;
   if (fl::Object* o = showing_->overlay.get()) o->destroy();
   showing_.reset();
+  // Lifted before the end is delivered, so what the listeners start (a continue) runs at once.
+  engine_.setPaused(fl::Engine::PauseReason::Advert, false);
   if (Placement* p = find(placement)) p->readyAt = now() + timing_.readyDelay;  // the next one loads
   if (result == fl::ShowResult::Failed)
     pending_.push_back({Note::Kind::Error, "ads: \"" + placement + "\" failed to play"});

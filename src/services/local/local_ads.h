@@ -29,7 +29,7 @@ enum class AdsMode {
 bool parseAdsMode(const std::string& text, AdsMode& mode);
 const char* adsModeName(AdsMode mode);
 
-// Game seconds.
+// Seconds of the engine's unpaused clock (fl::Time::real): the adverts pause the game time.
 struct AdsTiming {
   double initDelay = 0.5;       // initialize() to initialised
   double slowInitDelay = 20.0;  // the same in the slow mode
