@@ -1,6 +1,8 @@
 // SDL2 window, context and events for desktop and headless runs; screenshots of the drawn frame.
 #include "backend/sdl/sdl_backend.h"
 
+#include "backend/gl/graphics_link.h"
+
 #include <dlfcn.h>
 
 #include <cstdlib>
@@ -14,19 +16,9 @@ namespace fistlane {
 namespace sdl {
 
 namespace {
-// The engine owns its graphics and audio, but the context and the device belong to this backend;
-// these forwarders let either be destroyed first without GL calls on a dead context.
-class GraphicsLink : public fl::Graphics {
- public:
-  explicit GraphicsLink(std::shared_ptr<gl::Renderer> r) : r_(std::move(r)) {}
-  void drawFrame(fl::Scene& s) override { r_->drawFrame(s); }
-  void blit(fl::Picture& a, fl::Picture& b, const fl::Material* m) override { r_->blit(a, b, m); }
-  fl::Vec2 screenSize() const override { return r_->screenSize(); }
+using gl::GraphicsLink;
 
- private:
-  std::shared_ptr<gl::Renderer> r_;
-};
-
+// The audio device belongs to this backend too; the engine holds only this forwarder.
 class AudioLink : public fl::AudioOut {
  public:
   explicit AudioLink(std::shared_ptr<SdlAudio> a) : a_(std::move(a)) {}

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "backend/gl/graphics_link.h"
 #include "backend/web/web_app.h"
 #include "backend/web/web_audio.h"
 #include "backend/web/web_storage.h"
@@ -38,17 +39,7 @@ namespace fistlane::web {
 
 namespace {
 
-// The engine owns its graphics; the renderer belongs to the page's context and stays reachable here.
-class GraphicsLink : public fl::Graphics {
- public:
-  explicit GraphicsLink(std::shared_ptr<gl::Renderer> r) : r_(std::move(r)) {}
-  void drawFrame(fl::Scene& s) override { r_->drawFrame(s); }
-  void blit(fl::Picture& a, fl::Picture& b, const fl::Material* m) override { r_->blit(a, b, m); }
-  fl::Vec2 screenSize() const override { return r_->screenSize(); }
-
- private:
-  std::shared_ptr<gl::Renderer> r_;
-};
+using gl::GraphicsLink;
 
 // Phones report a pixel ratio of 3 and more; beyond 2 the fill rate goes and nobody sees the gain.
 constexpr double kMaxPixelRatio = 2.0;
