@@ -157,7 +157,7 @@ TEST(Files, ReplaceFileReplacesWholeOrNotAtAll) {
   ASSERT_TRUE(fl::replaceFile(p, one, err)) << err;
   ASSERT_TRUE(fl::replaceFile(p, two, err)) << err;
   EXPECT_EQ(slurp(p), std::string("\x09"));
-  auto back = fl::readFile(p, err);
+  auto back = fl::readFile(p, 1024, err);
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, two);
 
@@ -177,14 +177,14 @@ TEST(Files, ReplaceFileReplacesWholeOrNotAtAll) {
   int leftovers = 0;
   for (auto& e : std::filesystem::directory_iterator(d.path)) leftovers += e.path().filename().string().find(".tmp") != std::string::npos;
   EXPECT_EQ(leftovers, 0) << "no temporary file is left behind";
-  EXPECT_FALSE(fl::readFile(d.path / "missing", err));
-  EXPECT_FALSE(fl::readFile(d.path / "adir", err));
+  EXPECT_FALSE(fl::readFile(d.path / "missing", 1024, err));
+  EXPECT_FALSE(fl::readFile(d.path / "adir", 1024, err));
 
   fl::Files files(d.path / "new" / "dir");
   EXPECT_FALSE(files.exists("x"));
   ASSERT_TRUE(files.write("x", one, err)) << err;
   EXPECT_TRUE(files.exists("x"));
-  EXPECT_EQ(*files.read("x", err), one);
+  EXPECT_EQ(*files.read("x", 1024, err), one);
 }
 
 TEST(Files, DefaultDataDirFollowsXdg) {

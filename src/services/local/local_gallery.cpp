@@ -31,6 +31,20 @@ bool admits(const std::string& mime, const fs::path& file) {
   return false;
 }
 
+// A picture of the folder, read through the one reader of outside files (a FIFO, a folder, a device
+// or a loop of links that took a picture's place is refused with the reason, never waited on), then
+// decoded within the loader's bounds. Errors start with the path.
+fl::TextureRef openPicture(const fs::path& path, int maxSize, std::string& error) {
+  const ImageLimits limits;
+  auto bytes = fl::readFile(path, limits.maxFileBytes, error);
+  if (!bytes) return nullptr;
+  std::string why;
+  auto image = decodeImage(*bytes, maxSize, why, limits);
+  fl::TextureRef tex = image ? toTexture(std::move(*image)) : nullptr;
+  if (!tex) error = path.string() + ": " + (image ? std::string("cannot make a texture of it") : why);
+  return tex;
+}
+
 // The picker's grid, in canvas units of the 1080-wide screen.
 constexpr float kCell = 300.f, kGap = 30.f;
 constexpr int kColumns = 3;
@@ -49,7 +63,7 @@ std::vector<fs::path> listPictures(const fs::path& dir, const std::string& mimeT
   std::vector<fs::path> out;
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) {
-    error = dir.string() + ": no such folder";
+    error = dir.string() + (fl::somethingAt(dir) ? ": not a folder" : ": no such folder");
     return out;
   }
   fs::directory_iterator it(dir, ec), end;
@@ -81,10 +95,9 @@ LocalGallery::~LocalGallery() {
 
 std::optional<fl::Permission> LocalGallery::stored() const {
   const fs::path path = engine_.files().path(kPermissionFile);
-  std::error_code ec;
-  if (!fs::exists(path, ec)) return std::nullopt;
+  if (!fl::somethingAt(path)) return std::nullopt;
   std::string error;
-  auto bytes = fl::readFile(path, error);
+  auto bytes = fl::readFile(path, kMaxPermissionBytes, error);
   std::string text = bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
   if (text == "granted") return fl::Permission::Granted;
@@ -150,7 +163,7 @@ void LocalGallery::pickImage(std::function<void(std::optional<std::string>)> pic
 }
 
 fl::TextureRef LocalGallery::loadImage(const std::string& path, int maxSize, std::string& error) {
-  auto tex = loadImageTexture(path, maxSize, error);
+  auto tex = openPicture(path, maxSize, error);
   if (!tex) engine_.log().warn("gallery: " + error);
   return tex;
 }
@@ -269,7 +282,7 @@ void LocalGallery::loadNextThumbnail() {
   fl::Object* tile = tiles_[i].get();
   if (!tile) return;
   std::string error;
-  auto tex = loadImageTexture(listed_[i], kThumbnailSize, error);
+  auto tex = openPicture(listed_[i], kThumbnailSize, error);
   fl::Image* im = tile->get<fl::Image>();
   if (tex) {
     im->texture = tex;

@@ -2,6 +2,7 @@
 // permission prompt whose answer is remembered in the data directory.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -31,6 +32,7 @@ std::vector<std::filesystem::path> listPictures(const std::filesystem::path& dir
 class LocalGallery : public fl::GalleryPicker {
  public:
   static constexpr const char* kPermissionFile = "gallery-permission.txt";
+  static constexpr std::uintmax_t kMaxPermissionBytes = 4096;  // "granted\n" or "denied\n"
   static constexpr int kThumbnailSize = 256;
   static constexpr std::size_t kMaxListed = 500;
 
