@@ -45,6 +45,17 @@ std::string notAFile(mode_t mode) {
   return kind.rfind("not ", 0) == 0 ? kind : kind + ", not a file";
 }
 
+// Why looking at or opening `path` failed with `err`, in the words of whyNotAFile().
+std::string errnoReason(const std::filesystem::path& path, int err) {
+  if (err == ELOOP) return "a loop of symbolic links";
+  if (err == ENOENT) {
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) return "a symbolic link to nothing";
+    return "no such file";
+  }
+  return std::strerror(err);
+}
+
 std::string tooLarge(std::uintmax_t size, std::uintmax_t maxBytes) {
   return "too large (" + std::to_string(size) + " bytes, at most " + std::to_string(maxBytes) + ")";
 }
@@ -160,30 +171,27 @@ ReadableFile::~ReadableFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+std::string whyNotAFile(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errnoReason(path, errno);
+  return S_ISREG(st.st_mode) ? std::string() : notAFile(st.st_mode);
+}
+
 std::optional<ReadableFile> openOutsideFile(const std::filesystem::path& path, std::uintmax_t maxBytes,
                                             std::string& error) {
   auto fail = [&](const std::string& why) {
     error = path.string() + ": " + why;
     return std::nullopt;
   };
-  auto failErrno = [&](int err) {
-    if (err == ELOOP) return fail("a loop of symbolic links");
-    if (err == ENOENT) {
-      struct stat link {};
-      if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) return fail("a symbolic link to nothing");
-      return fail("no such file");
-    }
-    return fail(std::strerror(err));
-  };
   // Looked at before it is opened: opening a FIFO waits for a writer, and opening some devices does
   // something by itself.
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return failErrno(errno);
+  if (::stat(path.c_str(), &st) != 0) return fail(errnoReason(path, errno));
   if (!S_ISREG(st.st_mode)) return fail(notAFile(st.st_mode));
   if (std::uintmax_t(st.st_size) > maxBytes) return fail(tooLarge(std::uintmax_t(st.st_size), maxBytes));
   // Never blocks, even if something else was put there since the look.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return failErrno(errno);
+  if (fd < 0) return fail(errnoReason(path, errno));
   std::string why;
   if (::fstat(fd, &st) != 0)
     why = std::strerror(errno);

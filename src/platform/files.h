@@ -20,6 +20,11 @@ std::filesystem::path defaultDataDir();
 // in their place is reported instead of being taken for a first start.
 bool somethingAt(const std::filesystem::path& path);
 
+// Why `path` is no regular file to read: "a FIFO (named pipe), not a file", "a folder, not a file",
+// "a device, not a file", "a symbolic link to nothing", "a loop of symbolic links", "no such file"...
+// Empty when it is one (or a link to one). Looks without opening anything.
+std::string whyNotAFile(const std::filesystem::path& path);
+
 // A regular file open for reading; closed with the value.
 class ReadableFile {
  public:

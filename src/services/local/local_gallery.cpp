@@ -59,7 +59,7 @@ fs::path defaultGalleryDir() {
 }
 
 std::vector<fs::path> listPictures(const fs::path& dir, const std::string& mimeType, std::size_t limit,
-                                   std::string& error) {
+                                   std::string& error, std::string* leftOut) {
   std::vector<fs::path> out;
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) {
@@ -71,15 +71,22 @@ std::vector<fs::path> listPictures(const fs::path& dir, const std::string& mimeT
     error = dir.string() + ": cannot read the folder (" + ec.message() + ")";
     return out;
   }
+  std::size_t notFiles = 0;
+  std::string firstWhy;
   for (; it != end; it.increment(ec)) {
     if (ec) break;
     const fs::path& p = it->path();
     const std::string name = p.filename().string();
-    if (name.empty() || name[0] == '.') continue;
-    std::error_code fe;
-    if (!fs::is_regular_file(p, fe) || !admits(mimeType, p)) continue;
+    if (name.empty() || name[0] == '.' || !admits(mimeType, p)) continue;
+    if (const std::string why = fl::whyNotAFile(p); !why.empty()) {
+      if (notFiles++ == 0) firstWhy = p.string() + ": " + why;
+      continue;
+    }
     out.push_back(p);
   }
+  if (leftOut && notFiles)
+    *leftOut = std::to_string(notFiles) + (notFiles == 1 ? " entry" : " entries") +
+               " with a picture's name left out, being no file (" + firstWhy + (notFiles > 1 ? ", ..." : "") + ")";
   std::sort(out.begin(), out.end(), [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
   if (out.size() > limit) out.resize(limit);
   return out;
@@ -103,8 +110,7 @@ std::optional<fl::Permission> LocalGallery::stored() const {
   if (text == "granted") return fl::Permission::Granted;
   if (text == "denied") return fl::Permission::Denied;
   // Nothing is lost by asking again; the next answer replaces the file.
-  engine_.log().warn("gallery: " + path.string() + " is unreadable (" + (bytes ? "unknown answer" : error) +
-                     "); asking again");
+  engine_.log().warn("gallery: " + (bytes ? path.string() + " holds no answer" : error) + "; asking again");
   return std::nullopt;
 }
 
@@ -156,8 +162,10 @@ void LocalGallery::pickImage(std::function<void(std::optional<std::string>)> pic
   picked_ = std::move(picked);
   title_ = title;
   listError_.clear();
-  listed_ = listPictures(folder_, mimeType, kMaxListed, listError_);
+  std::string leftOut;
+  listed_ = listPictures(folder_, mimeType, kMaxListed, listError_, &leftOut);
   if (!listError_.empty()) engine_.log().warn("gallery: " + listError_);
+  if (!leftOut.empty()) engine_.log().warn("gallery: " + leftOut);
   nextThumb_ = 0;
   tiles_.clear();
 }
