@@ -31,7 +31,7 @@ bool loadPhotos(fl::Log& log, std::string& playerMessage) {
   std::string error;
   if (DataTransistor::LoadUserData(error)) return true;
   const std::filesystem::path file = DataTransistor::FilePath();
-  log.warn("Photo store: cannot load " + file.string() + ": " + error);
+  log.warn("Photo store: cannot load " + (error.rfind(file.string(), 0) == 0 ? error : file.string() + ": " + error));
   // Whatever is in the way, a FIFO or a link to nothing too, is moved aside before a save.
   if (fl::somethingAt(file)) unreadable() = file;
   currentSet();
