@@ -2,10 +2,7 @@
 // session (photo box, gallery, cropper, a game) with a FIFO, a folder, a device or a broken link in
 // the place of each file it reads, and every one is refused with its reason while the game runs on.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,37 +11,12 @@
 
 #include "../platform/helpers.h"
 #include "../platform/intruders.h"
+#include "executable.h"
 #include "menu/store/photo_file.h"
-
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#include <stb_image_write.h>
-#pragma GCC diagnostic pop
 
 namespace fs = std::filesystem;
 
 namespace outside_files {
-
-struct Result {
-  int code = -1;
-  std::string output;
-};
-
-// The executable, stopped after a minute: a run that waits on a FIFO fails instead of hanging.
-Result play(const std::string& args) {
-  const std::string cmd = "timeout 60 " + std::string(FISTLANE_BINARY_DIR) + "/fistlane " + args + " 2>&1 </dev/null";
-  std::FILE* p = popen(cmd.c_str(), "r");
-  Result r;
-  if (!p) return r;
-  std::array<char, 4096> buf;
-  while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) r.output.append(buf.data(), n);
-  const int status = pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
 
 std::size_t linesOf(const fs::path& p) {
   std::ifstream in(p);
@@ -85,14 +57,12 @@ TEST(OutsideFiles, NothingInTheWayOfAFileHangsOrStopsTheGame) {
       fs::create_directories(data);
       fs::create_directories(gallery);
       // One real picture, listed after the intruder's name.
-      std::vector<unsigned char> rgb(64 * 48 * 3, 0);
-      for (std::size_t i = 1; i < rgb.size(); i += 3) rgb[i] = 200;
-      ASSERT_NE(stbi_write_png((gallery / "b.png").c_str(), 64, 48, 3, rgb.data(), 64 * 3), 0);
+      fs::copy_file(FISTLANE_SOURCE_DIR "/docs/screenshots/menu.png", gallery / "b.png");
       const fs::path at = place.at(data, gallery, run.path);
       fltest::plant(intruder.kind, at);
 
       const std::string input = place.isInput ? at.string() : FISTLANE_SOURCE_DIR "/tests/menu/data/photo_session.jsonl";
-      const Result r = play("--headless --no-draw --size 540x960 --setting GetTutorial=1 --frames " +
+      const apptest::Result r = apptest::exec("--headless --no-draw --size 540x960 --setting GetTutorial=1 --frames " +
                             std::to_string(kFrames) + " --data-dir '" + data.string() + "' --gallery '" +
                             gallery.string() + "' --input '" + input + "' --trace '" + trace.string() + "'");
       ASSERT_NE(r.code, 124) << "the run waited on it:\n" << r.output;

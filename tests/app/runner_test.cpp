@@ -1,13 +1,12 @@
 // The headless runner end to end: a test scene replayed from an input file gives the same trace bytes.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sys/wait.h>
 
 #include "../platform/helpers.h"
+#include "executable.h"
 #include "app/app.h"
 #include "app/script.h"
 #include "app/trace.h"
@@ -211,22 +210,8 @@ TEST(Runner, TraceNumbersAreFixedAndPortable) {
 }
 
 // The built executable: usage errors are one line and exit code 2.
-struct Result {
-  int code;
-  std::string output;
-};
-// `env`: "NAME=VALUE ..." for the run.
-Result exec(const std::string& args, const std::string& env = "") {
-  // Stopped after a minute: a run that waits on something fails instead of hanging.
-  const std::string cmd = "env " + env + " timeout 60 " + std::string(FISTLANE_BINARY_DIR) + "/fistlane " + args +
-                          " 2>&1 </dev/null";
-  std::FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  std::array<char, 4096> buf;
-  while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
-  const int status = pclose(p);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
+using apptest::exec;
+using apptest::Result;
 
 TEST(Executable, UsageErrorsAreOneLineWithExitCode2) {
   fltest::TempDir d;
