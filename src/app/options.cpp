@@ -45,6 +45,14 @@ std::size_t utf8Length(const std::string& s, std::size_t i) {
   return n;
 }
 
+bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+void appendHex(std::string& out, char c) {
+  char esc[8];
+  std::snprintf(esc, sizeof esc, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+  out += esc;
+}
+
 // Whole numbers and finite decimals, with their own reasons.
 struct NumberFlag {
   const char* name;
@@ -98,13 +106,10 @@ std::string boundValues(std::string message, int argc, char** argv) {
   }
   std::string out;
   for (char c : message) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
-      out += esc;
-    } else {
+    if (isControl(c))
+      appendHex(out, c);
+    else
       out += c;
-    }
   }
   return out;
 }
@@ -120,10 +125,8 @@ std::string valueExcerpt(const std::string& value) {
       out += "\\n";
     } else if (n == 1 && c == '\t') {
       out += "\\t";
-    } else if (n == 0 || (n == 1 && (static_cast<unsigned char>(c) < 0x20 || c == 0x7F))) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
-      out += esc;
+    } else if (n == 0 || (n == 1 && isControl(c))) {
+      appendHex(out, c);
     } else {
       out.append(value, i, n);
     }
