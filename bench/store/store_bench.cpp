@@ -134,6 +134,13 @@ void BM_Save(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.message.size()));
 }
 
+// The way of file systems without O_TMPFILE: a named temporary, then the same rename.
+void BM_SaveNamedTemporary(benchmark::State& state) {
+  fl::setUnnamedTemporaries(false);
+  BM_Save(state);
+  fl::setUnnamedTemporaries(true);
+}
+
 // The menu's calls, textures included: a load keeps both the raw lists and the textures.
 void BM_LoadUserData(benchmark::State& state) {
   Files& f = files();
@@ -173,6 +180,7 @@ BENCHMARK(BM_ReadFileBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteFsyncBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveNamedTemporary)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadUserData)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveImages)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -201,6 +209,7 @@ int main(int argc, char** argv) {
   };
   ratio("BM_Load", "BM_ReadFileBaseline");
   ratio("BM_Save", "BM_WriteFsyncBaseline");
+  ratio("BM_SaveNamedTemporary", "BM_WriteFsyncBaseline");
   ratio("BM_LoadUserData", "BM_ReadFileBaseline");
   ratio("BM_SaveImages", "BM_WriteFsyncBaseline");
 

@@ -3,8 +3,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "app/backend.h"
@@ -26,13 +24,6 @@ int runError(const std::string& text) {
   return 1;
 }
 
-bool readText(const std::string& path, std::string& out) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  out.assign(std::istreambuf_iterator<char>(f), {});
-  return !f.bad();
-}
-
 }  // namespace
 
 int runApp(int argc, char** argv) { return runApp(argc, argv, appHooks()); }
@@ -52,11 +43,8 @@ int runApp(int argc, char** argv, const AppHooks& hooks) {
 
   // Everything that can be wrong with the input is found before anything runs.
   std::vector<ScriptedEvent> script;
-  if (!o.inputFile.empty()) {
-    std::string text;
-    if (!readText(o.inputFile, text)) return usageError("--input: cannot read " + o.inputFile);
-    if (!parseInputScript(text, script, error)) return usageError("--input " + o.inputFile + ": " + error);
-  }
+  if (!o.inputFile.empty() && !readInputScript(o.inputFile, script, error))
+    return usageError("--input " + quoteValue(o.inputFile) + ": " + error);
 
   fl::EngineDesc desc;
   desc.seed = o.seed;

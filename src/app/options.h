@@ -56,6 +56,12 @@ struct AppHooks {
 // The hooks runApp(argc, argv) uses; add to them before calling it (main.cpp).
 AppHooks& appHooks();
 
+// A value as an error shows it: its first 40 characters ("..." when there is more), control
+// characters and broken UTF-8 escaped, so that an error stays one short line whatever was typed.
+std::string valueExcerpt(const std::string& value);
+// The same in double quotes.
+std::string quoteValue(const std::string& value);
+
 // Parses the command line. nullopt when the run must stop: `exitCode` is then 0 (help printed to
 // `out`) or 2 (a one-line error in `error`).
 std::optional<AppOptions> parseOptions(int argc, char** argv, const AppHooks& hooks, std::string& out,

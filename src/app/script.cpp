@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/files.h"
+
 namespace fistlane {
 
 bool parseInputScript(const std::string& text, std::vector<ScriptedEvent>& out, std::string& error) {
@@ -52,6 +54,16 @@ bool parseInputScript(const std::string& text, std::vector<ScriptedEvent>& out, 
   }
   std::stable_sort(out.begin(), out.end(), [](const ScriptedEvent& a, const ScriptedEvent& b) { return a.frame < b.frame; });
   return true;
+}
+
+bool readInputScript(const std::string& path, std::vector<ScriptedEvent>& out, std::string& error) {
+  auto bytes = fl::readFile(path, kMaxInputScriptBytes, error);
+  if (!bytes) {
+    // The caller names the file itself.
+    if (const std::string prefix = path + ": "; error.rfind(prefix, 0) == 0) error.erase(0, prefix.size());
+    return false;
+  }
+  return parseInputScript(std::string(bytes->begin(), bytes->end()), out, error);
 }
 
 }  // namespace fistlane

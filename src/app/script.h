@@ -18,4 +18,11 @@ struct ScriptedEvent {
 // allowed. Events keep their file order within a frame.
 bool parseInputScript(const std::string& text, std::vector<ScriptedEvent>& out, std::string& error);
 
+// A replay file is read whole, so it is bounded: a million events take about 60 MB.
+inline constexpr std::uintmax_t kMaxInputScriptBytes = std::uintmax_t(64) << 20;
+
+// Reads (only a regular file, see fl::openOutsideFile) and parses a replay file. false with the
+// reason, without the path, in `error`: "a folder, not a file", "line 3: not valid JSON".
+bool readInputScript(const std::string& path, std::vector<ScriptedEvent>& out, std::string& error);
+
 }  // namespace fistlane

@@ -1,9 +1,8 @@
 // Photo store loads and saves for the menu, with the damaged-file rules in one place.
 #include "menu/photo_store_guard.h"
 
-#include <system_error>
-
 #include "menu/store/data_transistor.h"
+#include "platform/files.h"
 #include "platform/log.h"
 
 namespace menu {
@@ -32,9 +31,9 @@ bool loadPhotos(fl::Log& log, std::string& playerMessage) {
   std::string error;
   if (DataTransistor::LoadUserData(error)) return true;
   const std::filesystem::path file = DataTransistor::FilePath();
-  log.warn("Photo store: cannot load " + file.string() + ": " + error);
-  std::error_code ec;
-  if (std::filesystem::exists(file, ec)) unreadable() = file;
+  log.warn("Photo store: cannot load " + (error.rfind(file.string(), 0) == 0 ? error : file.string() + ": " + error));
+  // Whatever is in the way, a FIFO or a link to nothing too, is moved aside before a save.
+  if (fl::somethingAt(file)) unreadable() = file;
   currentSet();
   playerMessage = "Your photos could not be loaded. The game goes on without them.";
   return false;
@@ -43,25 +42,19 @@ bool loadPhotos(fl::Log& log, std::string& playerMessage) {
 bool keepUnreadableFileAside(fl::Log& log, std::string& playerMessage) {
   const std::filesystem::path file = DataTransistor::FilePath();
   if (!isUnreadable(file)) return true;
-  std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) {  // gone meanwhile: nothing left to protect
-    unreadable().clear();
-    return !ec;
-  }
-  // Never replace an earlier damaged file either: each one may be all that is left of some photos.
-  for (int i = 1; i <= 99; ++i) {
-    std::filesystem::path aside = file;
-    aside += i == 1 ? ".bad" : ".bad" + std::to_string(i);
-    if (std::filesystem::exists(aside, ec) || ec) continue;
-    std::filesystem::rename(file, aside, ec);
-    if (ec) break;
-    log.warn("Photo store: the unreadable file was kept as " + aside.string());
-    keptAs() = aside;
+  if (!fl::somethingAt(file)) {  // gone meanwhile: nothing left to protect
     unreadable().clear();
     return true;
   }
-  log.warn("Photo store: cannot move the unreadable file " + file.string() + " aside" +
-           (ec ? ": " + ec.message() : std::string()) + "; nothing is saved");
+  // Never replace an earlier damaged file either: each one may be all that is left of some photos.
+  std::string why;
+  if (auto aside = fl::moveAside(file, ".bad", 99, why)) {
+    log.warn("Photo store: the unreadable file was kept as " + aside->string());
+    keptAs() = *aside;
+    unreadable().clear();
+    return true;
+  }
+  log.warn("Photo store: " + why + "; nothing is saved");
   playerMessage = "Your photos cannot be saved: the old photo file is in the way.";
   return false;
 }

@@ -14,6 +14,8 @@ namespace fl {
 Engine::Engine(EngineDesc desc) : seed_(desc.seed) {
   log_.echo = desc.echoLog;
   files_ = std::make_unique<Files>(desc.dataDir.empty() ? defaultDataDir() : desc.dataDir);
+  for (const auto& left : removeStaleTemporaries(files_->dataDir()))
+    log_.info("removed the temporary file of an unfinished save: " + left.string());
   settings_ = std::make_unique<Settings>(*files_, log_);
   routines_ = std::make_unique<Routines>(*this);
   physics_ = std::make_unique<PhysicsWorld>(*this);

@@ -1,10 +1,12 @@
-// Stored settings: "key=int" lines in settings.txt, read strictly, written whole and atomically.
+// Stored settings: "key=int" lines in settings.txt, read strictly, written whole and atomically; what
+// was there and could not be used is kept aside or left alone, never lost.
 #include "platform/settings.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <string_view>
+#include <system_error>
 
 #include "platform/files.h"
 #include "platform/log.h"
@@ -13,7 +15,12 @@ namespace fl {
 
 namespace {
 constexpr const char* kFile = "settings.txt";
-constexpr const char* kDamagedCopy = "settings.txt.damaged";
+// A damaged file is kept as settings.txt.damaged, the next one as .damaged2, and so on up to this many;
+// past that a damaged file is written over (with a warning) rather than filling the folder.
+constexpr const char* kDamagedSuffix = ".damaged";
+constexpr int kDamagedCopies = 20;
+// A few keys take a few dozen bytes; anything near this is not ours.
+constexpr std::uintmax_t kMaxBytes = 64 * 1024;
 
 bool validKey(std::string_view k) {
   if (k.empty()) return false;
@@ -44,9 +51,18 @@ void Settings::load() {
   values_.clear();
   if (!files_.exists(kFile)) return;  // first run: defaults, nothing to report
   std::string error;
-  auto bytes = files_.read(kFile, error);
+  auto bytes = files_.read(kFile, kMaxBytes, error);
   if (!bytes) {
-    log_.warn("stored settings unreadable, using defaults: " + error);
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(files_.path(kFile), ec)) {
+      // A file we cannot read may still be all the player had: it goes aside before the next write.
+      log_.warn("stored settings unreadable, using defaults: " + error);
+      damaged_ = true;
+    } else {
+      // A FIFO, a folder, a device or a broken link is somebody else's: never written over.
+      inTheWay_ = error;
+      log_.warn("stored settings: " + error + "; using defaults, and nothing is saved over it");
+    }
     return;
   }
   std::map<std::string, int> parsed;
@@ -70,7 +86,6 @@ void Settings::load() {
   if (!problem.empty()) {
     log_.warn("stored settings damaged (" + problem + "), using defaults");
     damaged_ = true;
-    damagedBytes_ = std::move(*bytes);
     return;
   }
   values_ = std::move(parsed);
@@ -99,13 +114,18 @@ void Settings::eraseAll() {
 
 void Settings::save() {
   std::string error;
+  if (!inTheWay_.empty()) {
+    log_.warn("stored settings not saved: " + inTheWay_);
+    return;
+  }
   if (damaged_) {
-    if (files_.write(kDamagedCopy, damagedBytes_, error))
-      log_.info(std::string("stored settings: the damaged file was kept as ") + kDamagedCopy);
-    else
-      log_.warn("stored settings: could not keep the damaged file: " + error);
     damaged_ = false;
-    damagedBytes_.clear();
+    if (files_.exists(kFile)) {
+      if (auto kept = moveAside(files_.path(kFile), kDamagedSuffix, kDamagedCopies, error))
+        log_.info("stored settings: the damaged file was kept as " + kept->filename().string());
+      else
+        log_.warn("stored settings: the damaged file is not kept: " + error);
+    }
   }
   std::string text;
   for (const auto& [k, v] : values_) text += k + "=" + std::to_string(v) + "\n";

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <map>
 #include <string>
-#include <vector>
 
 namespace fl {
 
@@ -25,10 +24,12 @@ class Settings {
   Files& files_;
   Log& log_;
   std::map<std::string, int> values_;
-  // A damaged file read as defaults: its bytes are kept aside (settings.txt.damaged) before the first
-  // write replaces it, so nothing the player had is lost without a trace.
+  // A damaged or unreadable file read as defaults: it is moved aside (settings.txt.damaged, then
+  // .damaged2, ...) before the first write replaces it, so nothing the player had is lost.
   bool damaged_ = false;
-  std::vector<uint8_t> damagedBytes_;
+  // Why the thing at settings.txt is not a file we may replace (a FIFO, a folder, a broken link):
+  // while set, nothing is written and the values live only in memory.
+  std::string inTheWay_;
 };
 
 }  // namespace fl

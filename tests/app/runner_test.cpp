@@ -1,13 +1,12 @@
 // The headless runner end to end: a test scene replayed from an input file gives the same trace bytes.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sys/wait.h>
 
 #include "../platform/helpers.h"
+#include "executable.h"
 #include "app/app.h"
 #include "app/script.h"
 #include "app/trace.h"
@@ -211,19 +210,8 @@ TEST(Runner, TraceNumbersAreFixedAndPortable) {
 }
 
 // The built executable: usage errors are one line and exit code 2.
-struct Result {
-  int code;
-  std::string output;
-};
-Result exec(const std::string& args) {
-  const std::string cmd = std::string(FISTLANE_BINARY_DIR) + "/fistlane " + args + " 2>&1";
-  std::FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  std::array<char, 4096> buf;
-  while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
-  const int status = pclose(p);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
+using apptest::exec;
+using apptest::Result;
 
 TEST(Executable, UsageErrorsAreOneLineWithExitCode2) {
   fltest::TempDir d;
@@ -244,6 +232,55 @@ TEST(Executable, UsageErrorsAreOneLineWithExitCode2) {
   EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.output.find("--headless"), std::string::npos);
   EXPECT_NE(help.output.find("--trace"), std::string::npos);
+}
+
+// Each bad value is named with what is wrong with it, quoting at most a short excerpt on one line.
+TEST(Executable, EachBadValueSaysWhatIsWrongInOneShortLine) {
+  fltest::TempDir d;
+  const std::string data = (d.path / "data").string();
+  std::ofstream(d.path / "a-file") << "x";
+  const std::string longValue(5000, '7');
+  struct Case {
+    std::string args;  // after --headless --no-draw --data-dir DATA, unless they name --data-dir
+    std::string says;  // the whole line, after "fistlane: "
+  };
+  const Case cases[] = {
+      {"--dt nan", "--dt: \"nan\" is not a finite number"},
+      {"--dt inf", "--dt: \"inf\" is not a finite number"},
+      {"--dt -inf", "--dt: \"-inf\" is not a finite number"},
+      {"--dt 2", "--dt: \"2\" is not from 0.000001 to 1 (seconds)"},
+      {"--dt 1e-300", "--dt: \"1e-300\" is not from 0.000001 to 1 (seconds)"},
+      {"--dt 0.5s", "--dt: \"0.5s\" is not a number"},
+      {"--frames abc", "--frames: \"abc\" is not a number"},
+      {"--frames 1.5", "--frames: \"1.5\" is not a whole number"},
+      {"--frames 99999999999", "--frames: \"99999999999\" is not from 0 to 2147483647"},
+      {"--at -1", "--at: \"-1\" is not from 0 to 2147483647"},
+      {"--seed 4294967296", "--seed: \"4294967296\" is not from 0 to 4294967295"},
+      {"--seed " + longValue, "--seed: \"" + std::string(40, '7') + "...\" is not from 0 to 4294967295"},
+      {"--seed \"$(printf 'ab\\ncd')\"", "--seed: \"ab\\ncd\" is not a number"},
+      {"--size " + longValue, "--size: \"" + std::string(40, '7') + "...\" is not WxH with sizes from 1 to 16384"},
+      {"--setting Big=" + longValue, "--setting: \"Big=" + std::string(36, '7') + "...\" is not NAME=INT"},
+      {"--ads " + longValue, "--ads: \"" + std::string(40, '7') + "...\" is not one of normal, off, slow, fail, never-ready"},
+      {"--ads zzz", "--ads: \"zzz\" is not one of normal, off, slow, fail, never-ready"},
+      {"--autoplay-skill " + longValue, "--autoplay-skill: \"" + std::string(40, '7') + "...\" is not a number from 0 to 1"},
+      {"--gallery ''", "--gallery: needs a folder"},
+      {"--input ''", "--input: the file name is empty"},
+      {"--trace ''", "--trace: the file name is empty"},
+      {"--data-dir ''", "--data-dir: the folder name is empty"},
+      {"--data-dir " + (d.path / "a-file").string(), "--data-dir: \"" + (d.path / "a-file").string() + "\" is not a folder"},
+      {"--input " + d.path.string(), "--input \"" + d.path.string() + "\": a folder, not a file"},
+      {"--" + longValue, "The following argument was not expected: --" + std::string(38, '7') + "..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.substr(0, 60));
+    // The home and data folders of a run that should not have started are the test's own.
+    const std::string env = "HOME=" + d.path.string() + " XDG_DATA_HOME=" + d.path.string();
+    const bool ownDataDir = c.args.rfind("--data-dir", 0) == 0;
+    const Result r = exec("--headless --no-draw " + (ownDataDir ? "" : "--data-dir " + data + " ") + c.args, env);
+    EXPECT_EQ(r.code, 2) << r.output;
+    EXPECT_EQ(r.output, "fistlane: " + c.says + "\n");
+  }
+  EXPECT_FALSE(std::filesystem::exists(d.path / "fistlane")) << "nothing ran in the home folder's data directory";
 }
 
 TEST(Executable, TheGameRunsHeadlessAndRepeatsItself) {

@@ -5,6 +5,7 @@
 
 #include "menu/store/photo_file.h"
 #include "menu_fixture.h"
+#include "platform/intruders.h"
 
 using menu_test::coordinatePicture;
 using menu_test::MenuFixture;
@@ -89,6 +90,36 @@ INSTANTIATE_TEST_SUITE_P(
                                return std::vector<uint8_t>(g.begin(), g.end() - 41);
                              }}),
     [](const ::testing::TestParamInfo<Damage>& i) { return std::string(i.param.name); });
+
+// A FIFO, a folder, a device or a broken link where the photo file should be: refused with its reason
+// (never waited on), the menu goes on with an empty set, and a save first moves the thing aside whole,
+// as it does a damaged file.
+TEST_F(StoreFailure, AnythingButAFileInThePhotoFilesPlaceIsRefusedThenMovedAsideByASave) {
+  for (const auto& c : fltest::kIntruders) {
+    SCOPED_TRACE(c.name);
+    engine.reset();
+    DataTransistor::UserData.reset();
+    menu::resetPhotoStoreGuard();
+    std::filesystem::remove_all(dataDir());
+    std::filesystem::create_directories(dataDir());
+    fltest::plant(c.kind, dataFile());
+    ASSERT_TRUE(fltest::finishesWithin(std::chrono::seconds(20), [&] { start(); })) << "the menu waited on it";
+    EXPECT_TRUE(warned(c.reason));
+    EXPECT_TRUE(find("StoreMessage").activeSelf());
+    ASSERT_NE(DataTransistor::UserData, nullptr);
+    EXPECT_TRUE(DataTransistor::UserData->userTextures.empty());
+    EXPECT_EQ(fltest::typeAt(dataFile()), fltest::plantedType(c.kind)) << "left as it is until something is saved";
+
+    openBox();
+    pickIntoCropper(coordinatePicture(80, 60));
+    click("AcceptButton");  // the reload is refused again: moved aside, nothing saved yet
+    EXPECT_EQ(fltest::typeAt(bad()), fltest::plantedType(c.kind)) << "moved aside whole";
+    pickIntoCropper(coordinatePicture(80, 60));
+    click("AcceptButton");
+    EXPECT_EQ(fltest::typeAt(dataFile()), std::filesystem::file_type::regular);
+    EXPECT_EQ(photosInFile(), 1u);
+  }
+}
 
 TEST_F(StoreFailure, TheGameStartsAfterADamagedFileWithCubesInPaletteColours) {
   startDamaged();

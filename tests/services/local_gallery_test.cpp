@@ -6,6 +6,7 @@
 #include <array>
 
 #include "fixture.h"
+#include "platform/intruders.h"
 #include "test_images.h"
 
 namespace {
@@ -133,6 +134,41 @@ TEST_F(GalleryTest, ThePickerListsThePicturesAndHandsBackTheChosenPath) {
   EXPECT_EQ(tex->height(), 21);
   EXPECT_FALSE(gallery().loadImage((pictures() / "c-broken.png").string(), 1024, error));
   EXPECT_NE(error.find("c-broken.png"), std::string::npos) << error;
+}
+
+// A FIFO, a folder, a device or a broken link with a picture's name, or one that takes a listed
+// picture's place before it is read: refused with its reason when opened (never waited on), left out
+// of the list with one warning, and the picker goes on.
+TEST_F(GalleryTest, EntriesThatAreNoFilesAreRefusedWhenOpenedAndLeftOutOfTheList) {
+  const auto wait = std::chrono::seconds(20);
+  for (const auto& c : fltest::kIntruders) {
+    SCOPED_TRACE(c.name);
+    const auto entry = pictures() / (std::string("d-") + c.name + ".png");
+    fltest::plant(c.kind, entry);
+    std::string error;
+    fl::TextureRef tex;
+    ASSERT_TRUE(fltest::finishesWithin(wait, [&] { tex = gallery().loadImage(entry.string(), 256, error); }));
+    EXPECT_FALSE(tex);
+    EXPECT_NE(error.find(entry.string() + ": " + c.reason), std::string::npos) << error;
+  }
+  gallery().pickImage(picked(), "Select Photos", "image/*");
+  std::vector<std::string> names;
+  for (const auto& p : gallery().listed()) names.push_back(p.filename().string());
+  EXPECT_EQ(names, (std::vector<std::string>{"a-photo.png", "b-photo.jpg", "c-broken.png"}));
+  EXPECT_TRUE(logHas("5 entries with a picture's name left out, being no file"));
+
+  // Listed as a picture, a FIFO by the time its thumbnail is read.
+  std::filesystem::remove(pictures() / "a-photo.png");
+  ASSERT_EQ(::mkfifo((pictures() / "a-photo.png").c_str(), 0644), 0);
+  ASSERT_TRUE(fltest::finishesWithin(wait, [&] { frames(4); })) << "a thumbnail waited on the FIFO";
+  const auto tiles = gallery().tiles();
+  ASSERT_EQ(tiles.size(), 3u);
+  EXPECT_FALSE(tiles[0]->get<fl::Image>()->texture);
+  EXPECT_FALSE(tiles[0]->get<fl::Button>()->interactable);
+  EXPECT_TRUE(logHas("a-photo.png: a FIFO"));
+  EXPECT_TRUE(tiles[1]->get<fl::Image>()->texture) << "the others load as ever";
+  tap(tiles[1]);
+  EXPECT_EQ(heard, (std::vector<std::string>{"b-photo.jpg"}));
 }
 
 TEST_F(GalleryTest, CancellingAndEmptyFoldersAnswerNothingPicked) {

@@ -7,6 +7,7 @@
 
 #include "config.h"
 #include "fixture.h"
+#include "platform/intruders.h"
 
 namespace {
 
@@ -187,6 +188,26 @@ TEST_F(GamesTest, ADamagedFileIsKeptAsideAndTheProfileStartsEmpty) {
   auto bad2 = file();
   bad2 += ".bad2";
   EXPECT_EQ(readText(bad2), "second damage");
+}
+
+TEST_F(GamesTest, AnythingButAFileInTheProfilesPlaceIsRefusedAndMovedAsideWhole) {
+  for (const auto& c : fltest::kIntruders) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dataDir());
+    std::filesystem::create_directories(dataDir());
+    fltest::plant(c.kind, file());
+    ASSERT_TRUE(fltest::finishesWithin(std::chrono::seconds(20), [&] { startGames(); })) << "waited on it";
+    EXPECT_TRUE(logHas(c.reason));
+    EXPECT_TRUE(games().profile().boards.empty());
+    auto bad = file();
+    bad += ".bad";
+    EXPECT_EQ(fltest::typeAt(bad), fltest::plantedType(c.kind));
+    games().signIn(nullptr);
+    games().reportScore(9, config::leaderboard_ratings, note(c.name));
+    frames(1);
+    EXPECT_EQ(done.back(), std::string(c.name) + ":ok") << "play is saved afresh";
+    EXPECT_EQ(fltest::typeAt(file()), std::filesystem::file_type::regular);
+  }
 }
 
 TEST_F(GamesTest, ADamagedFileThatCannotBeMovedAsideIsNeverWrittenOver) {

@@ -33,13 +33,9 @@ std::filesystem::path DataTransistor::FilePath() { return dataDirOf(files_) / kF
 bool DataTransistor::LoadUserData(std::string& error) {
   auto set = std::make_shared<::UserData>();
   const std::filesystem::path path = FilePath();
-  std::error_code ec;
-  const bool exists = std::filesystem::exists(path, ec);
-  if (ec) {
-    error = path.string() + ": " + ec.message();
-    return false;
-  }
-  if (exists) {
+  // Anything in the file's place, even a link to nothing, is read (and refused when it is no file):
+  // only a free name means a first start.
+  if (fl::somethingAt(path)) {
     if (log_) log_->info(dataDirOf(files_).string());
     photofile::PhotoSet raw;
     if (!photofile::loadFile(path, raw, error)) return false;

@@ -1,10 +1,9 @@
 // Loading and saving photo files: a streaming file source for the reader, and the safe replace.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -104,22 +103,13 @@ bool validate(const PhotoSet& set, std::string& error) {
 }
 
 bool loadFile(const std::filesystem::path& path, PhotoSet& out, std::string& error) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = path.string() + ": " + std::strerror(errno);
-    return false;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = path.string() + ": not a regular file";
-    ::close(fd);
-    return false;
-  }
-  auto src = std::make_unique<FileSource>(fd, static_cast<uint64_t>(st.st_size));
+  // Only a regular file, opened without blocking; its size is what the reader may allocate against.
+  auto file = fl::openOutsideFile(path, UINT64_MAX, error);
+  if (!file) return false;
+  auto src = std::make_unique<FileSource>(file->fd(), file->size());
   std::string why;
   bool ok = decode(*src, out, why);
   if (!ok && src->error) why = std::string("read failed: ") + std::strerror(src->error);
-  ::close(fd);
   if (!ok) error = path.string() + ": " + why;
   return ok;
 }

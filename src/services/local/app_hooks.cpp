@@ -38,12 +38,15 @@ void addLocalServiceHooks(AppHooks& hooks) {
                               [](const std::string& v, std::string& error) {
                                 AdsMode m;
                                 if (parseAdsMode(v, m)) return true;
-                                error = "--ads: \"" + v + "\" is not one of normal, off, slow, fail, never-ready";
+                                error = "\"" + v + "\" is not one of normal, off, slow, fail, never-ready";
                                 return false;
                               }});
   hooks.extraFlags.push_back({"--signed-out", "play as a player who is not signed in to the game services", false, {}});
   hooks.extraFlags.push_back({"--gallery", "the folder of pictures the gallery shows (default: the pictures folder)",
-                              true, {}});
+                              true, [](const std::string& v, std::string& error) {
+                                if (v.empty()) error = "needs a folder";
+                                return !v.empty();
+                              }});
   hooks.setups.push_back([](fl::Engine& engine, const AppOptions& options, std::string& error) {
     LocalServiceOptions o;
     if (!localServiceOptionsFrom(options.extra, o, error)) return false;

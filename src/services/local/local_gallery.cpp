@@ -31,6 +31,20 @@ bool admits(const std::string& mime, const fs::path& file) {
   return false;
 }
 
+// A picture of the folder, read through the one reader of outside files (a FIFO, a folder, a device
+// or a loop of links that took a picture's place is refused with the reason, never waited on), then
+// decoded within the loader's bounds. Errors start with the path.
+fl::TextureRef openPicture(const fs::path& path, int maxSize, std::string& error) {
+  const ImageLimits limits;
+  auto bytes = fl::readFile(path, limits.maxFileBytes, error);
+  if (!bytes) return nullptr;
+  std::string why;
+  auto image = decodeImage(*bytes, maxSize, why, limits);
+  fl::TextureRef tex = image ? toTexture(std::move(*image)) : nullptr;
+  if (!tex) error = path.string() + ": " + (image ? std::string("cannot make a texture of it") : why);
+  return tex;
+}
+
 // The picker's grid, in canvas units of the 1080-wide screen.
 constexpr float kCell = 300.f, kGap = 30.f;
 constexpr int kColumns = 3;
@@ -45,11 +59,11 @@ fs::path defaultGalleryDir() {
 }
 
 std::vector<fs::path> listPictures(const fs::path& dir, const std::string& mimeType, std::size_t limit,
-                                   std::string& error) {
+                                   std::string& error, std::string* leftOut) {
   std::vector<fs::path> out;
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) {
-    error = dir.string() + ": no such folder";
+    error = dir.string() + (fl::somethingAt(dir) ? ": not a folder" : ": no such folder");
     return out;
   }
   fs::directory_iterator it(dir, ec), end;
@@ -57,15 +71,22 @@ std::vector<fs::path> listPictures(const fs::path& dir, const std::string& mimeT
     error = dir.string() + ": cannot read the folder (" + ec.message() + ")";
     return out;
   }
+  std::size_t notFiles = 0;
+  std::string firstWhy;
   for (; it != end; it.increment(ec)) {
     if (ec) break;
     const fs::path& p = it->path();
     const std::string name = p.filename().string();
-    if (name.empty() || name[0] == '.') continue;
-    std::error_code fe;
-    if (!fs::is_regular_file(p, fe) || !admits(mimeType, p)) continue;
+    if (name.empty() || name[0] == '.' || !admits(mimeType, p)) continue;
+    if (const std::string why = fl::whyNotAFile(p); !why.empty()) {
+      if (notFiles++ == 0) firstWhy = p.string() + ": " + why;
+      continue;
+    }
     out.push_back(p);
   }
+  if (leftOut && notFiles)
+    *leftOut = std::to_string(notFiles) + (notFiles == 1 ? " entry" : " entries") +
+               " with a picture's name left out, being no file (" + firstWhy + (notFiles > 1 ? ", ..." : "") + ")";
   std::sort(out.begin(), out.end(), [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
   if (out.size() > limit) out.resize(limit);
   return out;
@@ -81,17 +102,15 @@ LocalGallery::~LocalGallery() {
 
 std::optional<fl::Permission> LocalGallery::stored() const {
   const fs::path path = engine_.files().path(kPermissionFile);
-  std::error_code ec;
-  if (!fs::exists(path, ec)) return std::nullopt;
+  if (!fl::somethingAt(path)) return std::nullopt;
   std::string error;
-  auto bytes = fl::readFile(path, error);
+  auto bytes = fl::readFile(path, kMaxPermissionBytes, error);
   std::string text = bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
   if (text == "granted") return fl::Permission::Granted;
   if (text == "denied") return fl::Permission::Denied;
   // Nothing is lost by asking again; the next answer replaces the file.
-  engine_.log().warn("gallery: " + path.string() + " is unreadable (" + (bytes ? "unknown answer" : error) +
-                     "); asking again");
+  engine_.log().warn("gallery: " + (bytes ? path.string() + " holds no answer" : error) + "; asking again");
   return std::nullopt;
 }
 
@@ -143,14 +162,16 @@ void LocalGallery::pickImage(std::function<void(std::optional<std::string>)> pic
   picked_ = std::move(picked);
   title_ = title;
   listError_.clear();
-  listed_ = listPictures(folder_, mimeType, kMaxListed, listError_);
+  std::string leftOut;
+  listed_ = listPictures(folder_, mimeType, kMaxListed, listError_, &leftOut);
   if (!listError_.empty()) engine_.log().warn("gallery: " + listError_);
+  if (!leftOut.empty()) engine_.log().warn("gallery: " + leftOut);
   nextThumb_ = 0;
   tiles_.clear();
 }
 
 fl::TextureRef LocalGallery::loadImage(const std::string& path, int maxSize, std::string& error) {
-  auto tex = loadImageTexture(path, maxSize, error);
+  auto tex = openPicture(path, maxSize, error);
   if (!tex) engine_.log().warn("gallery: " + error);
   return tex;
 }
@@ -269,7 +290,7 @@ void LocalGallery::loadNextThumbnail() {
   fl::Object* tile = tiles_[i].get();
   if (!tile) return;
   std::string error;
-  auto tex = loadImageTexture(listed_[i], kThumbnailSize, error);
+  auto tex = openPicture(listed_[i], kThumbnailSize, error);
   fl::Image* im = tile->get<fl::Image>();
   if (tex) {
     im->texture = tex;

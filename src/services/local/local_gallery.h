@@ -2,6 +2,7 @@
 // permission prompt whose answer is remembered in the data directory.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -24,13 +25,16 @@ std::filesystem::path defaultGalleryDir();
 
 // The pictures of a folder that a MIME type ("image/*", "image/png", "image/jpeg") admits, by file
 // name, not descending into sub-folders; at most `limit`. Empty with the reason when the folder
-// cannot be read.
+// cannot be read. An entry with a picture's name that is no file (a FIFO, a folder, a broken link)
+// is left out; `leftOut`, when given, gets one line saying how many and why the first one was.
 std::vector<std::filesystem::path> listPictures(const std::filesystem::path& dir, const std::string& mimeType,
-                                                std::size_t limit, std::string& error);
+                                                std::size_t limit, std::string& error,
+                                                std::string* leftOut = nullptr);
 
 class LocalGallery : public fl::GalleryPicker {
  public:
   static constexpr const char* kPermissionFile = "gallery-permission.txt";
+  static constexpr std::uintmax_t kMaxPermissionBytes = 4096;  // "granted\n" or "denied\n"
   static constexpr int kThumbnailSize = 256;
   static constexpr std::size_t kMaxListed = 500;
 

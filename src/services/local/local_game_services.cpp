@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
-#include <optional>
-#include <system_error>
 
 #include <nlohmann/json.hpp>
 
@@ -27,18 +25,6 @@ bool knownAchievement(const std::string& id) {
 bool knownBoard(const std::string& id) { return id == config::leaderboard_ratings; }
 
 int64_t systemClock() { return int64_t(std::time(nullptr)); }
-
-// "x.bad", else "x.bad2" ... "x.bad99": an older damaged file is never replaced by a newer one.
-// nullopt when every name is taken.
-std::optional<std::filesystem::path> asideName(const std::filesystem::path& p) {
-  for (int i = 1; i < 100; ++i) {
-    std::filesystem::path bad = p;
-    bad += i == 1 ? std::string(".bad") : ".bad" + std::to_string(i);
-    std::error_code ec;
-    if (!std::filesystem::exists(bad, ec) && !ec) return bad;
-  }
-  return std::nullopt;
-}
 
 }  // namespace
 
@@ -140,28 +126,23 @@ std::filesystem::path LocalGameServices::filePath() const { return engine_.files
 
 void LocalGameServices::load() {
   const auto path = filePath();
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return;  // a new player
-  std::string why;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec) {
-    why = "cannot read its size (" + ec.message() + ")";
-  } else if (size > kMaxFileBytes) {
-    why = "too large (" + std::to_string(size) + " bytes)";
-  } else if (auto bytes = fl::readFile(path, why)) {
+  if (!fl::somethingAt(path)) return;  // a new player
+  std::string what;  // "PATH: why" or "PATH is damaged (why)"
+  if (auto bytes = fl::readFile(path, kMaxFileBytes, what)) {
+    std::string why;
     if (fromJson(std::string(bytes->begin(), bytes->end()), profile_, why)) return;
+    what = path.string() + " is damaged (" + why + ")";
   }
-  // Damaged: start empty, but keep the old file where a person can look at it, and never write over
-  // it in its place.
-  const auto bad = asideName(path);
-  if (bad) std::filesystem::rename(path, *bad, ec);
-  if (!bad || ec) {
-    readOnly_ = true;
-    engine_.log().warn("game services: " + path.string() + " is damaged (" + why + ") and cannot be moved aside (" +
-                       (bad ? ec.message() : std::string("no free name")) + "); playing with an empty profile that is not saved");
+  // Damaged, or no file at all (a FIFO, a folder, a link to nothing): start empty, but keep what was
+  // there where a person can look at it ("x.bad", else "x.bad2" ... "x.bad99", an older one never
+  // replaced), and never write over it in its place.
+  std::string moveError;
+  if (const auto bad = fl::moveAside(path, ".bad", 99, moveError)) {
+    engine_.log().warn("game services: " + what + "; kept as " + bad->string() + ", starting with an empty profile");
   } else {
-    engine_.log().warn("game services: " + path.string() + " is damaged (" + why + "); kept as " + bad->string() +
-                       ", starting with an empty profile");
+    readOnly_ = true;
+    engine_.log().warn("game services: " + what + " and cannot be moved aside (" + moveError +
+                       "); playing with an empty profile that is not saved");
   }
   profile_ = {};
 }
