@@ -1,5 +1,5 @@
-// Fuzzes the bounded image loader: any input is refused with a reason, or gives a picture of the
-// promised size whose longer side fits the limit.
+// Fuzzes the bounded image loader (libpng and libjpeg behind it): any input is refused with a reason,
+// or gives a picture of the promised size whose longer side fits the limit.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   limits.maxFileBytes = 1 << 20;
   limits.maxSide = 2048;
   limits.maxPixels = 1 << 20;
+  limits.maxBufferedBytes = 16 << 20;
   // The last byte picks the target size, so the downscale sees many ratios (1..256).
   const int maxSize = size ? 1 + data[size - 1] : 64;
   std::string error;

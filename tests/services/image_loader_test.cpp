@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 
 #include "platform/helpers.h"
@@ -85,9 +86,20 @@ std::vector<uint8_t> gradient(int w, int h) {
   });
 }
 
+// FISTLANE_CORPUS_OUT=DIR writes each picture of these tables to DIR (named after its case): how
+// fuzz/corpus-image/ gets them, so the fuzzer starts from every fault class found so far.
+void keepForCorpus(const std::string& name, const std::vector<uint8_t>& bytes) {
+  const char* dir = std::getenv("FISTLANE_CORPUS_OUT");
+  if (!dir || bytes.empty() || bytes.size() > 65536) return;
+  std::string file;
+  for (char ch : name) file += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '-';
+  svtest::writeFile(std::filesystem::path(dir) / file, bytes);
+}
+
 void expectRefused(const std::vector<BadCase>& cases, const ImageLimits& limits = {}) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    keepForCorpus(c.name, c.bytes);
     std::string error;
     auto img = decodeImage(c.bytes, 1024, error, limits);
     EXPECT_FALSE(img.has_value());
@@ -119,6 +131,8 @@ TEST(ImageLoader, RefusesBrokenHostileAndForeignBytes) {
   const auto base = svtest::encodeJpegLib(48, 32, gradient(48, 32));
   std::vector<uint8_t> undefinedHuffman = base;  // the scan's first component asks for tables 2
   undefinedHuffman[segment(base, 0xDA) + 6] = 0x22;
+  std::vector<uint8_t> tableSeven = base;  // a 4-bit selector past the four tables there are
+  tableSeven[segment(base, 0xDA) + 6] = 0x77;
   std::vector<uint8_t> undefinedQuant = base;  // the frame's first component asks for table 3
   undefinedQuant[segment(base, 0xC0) + 12] = 3;
   // A DC code for a difference of 31 bits: a bit reader that takes it shifts past its width.
@@ -145,6 +159,7 @@ TEST(ImageLoader, RefusesBrokenHostileAndForeignBytes) {
       {"jpeg huffman table of 320 codes", bigHuffman, "Huffman"},
       {"jpeg scan naming an undefined Huffman table", undefinedHuffman, "never defines"},
       {"jpeg without any Huffman table", withoutHuffmanTables(base), "never defines"},
+      {"jpeg scan naming Huffman table 7 of 4", tableSeven, "table 7, which the file never defines"},
       {"jpeg frame naming an undefined quantisation table", undefinedQuant, "Quantization table 0x03"},
       {"jpeg DC code of 31 bits", longDc, "Huffman"},
       {"jpeg of 379 scans", manyScans, "more than 256 scans"},
@@ -223,6 +238,7 @@ TEST(ImageLoader, PngKindsDecodeExactlyAsBefore) {
     const auto bytes =
         svtest::buildPng(w, h, c.bitDepth, c.colorType, c.interlaced,
                          svtest::pngScanlines(w, h, c.channels, c.bitDepth, c.interlaced, samples), c.extra);
+    keepForCorpus(std::string("png ") + c.name, bytes);
     int rw = 0, rh = 0, rc = 0;
     std::unique_ptr<stbi_uc, void (*)(void*)> ref(
         stbi_load_from_memory(bytes.data(), int(bytes.size()), &rw, &rh, &rc, 3), stbi_image_free);
@@ -258,6 +274,7 @@ TEST(ImageLoader, JpegKindsDecodeCloseToBefore) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    keepForCorpus(std::string("jpeg ") + c.name, c.bytes);
     int rw = 0, rh = 0, rc = 0;
     std::unique_ptr<stbi_uc, void (*)(void*)> ref(
         stbi_load_from_memory(c.bytes.data(), int(c.bytes.size()), &rw, &rh, &rc, 3), stbi_image_free);

@@ -373,10 +373,12 @@ int jpegReadMarkers(j_decompress_ptr c) {
     const bool ac = !c->progressive_mode || c->Ss > 0;
     const char* missing = nullptr;
     int table = 0;
-    if (dc && !c->dc_huff_tbl_ptrs[comp->dc_tbl_no]) {
+    // The selectors are 4 bits in the file, the tables only four (found by fuzzing).
+    auto undefined = [](int n, JHUFF_TBL* const* tables) { return n < 0 || n >= NUM_HUFF_TBLS || !tables[n]; };
+    if (dc && undefined(comp->dc_tbl_no, c->dc_huff_tbl_ptrs)) {
       missing = "DC";
       table = comp->dc_tbl_no;
-    } else if (ac && !c->ac_huff_tbl_ptrs[comp->ac_tbl_no]) {
+    } else if (ac && undefined(comp->ac_tbl_no, c->ac_huff_tbl_ptrs)) {
       missing = "AC";
       table = comp->ac_tbl_no;
     }
