@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <thread>
 
 #include "fixture.h"
 #include "test_images.h"
@@ -133,6 +135,41 @@ TEST_F(GalleryTest, ThePickerListsThePicturesAndHandsBackTheChosenPath) {
   EXPECT_EQ(tex->height(), 21);
   EXPECT_FALSE(gallery().loadImage((pictures() / "c-broken.png").string(), 1024, error));
   EXPECT_NE(error.find("c-broken.png"), std::string::npos) << error;
+}
+
+// In a window the thumbnails are decoded beside the frames: the frame does not wait, and every
+// picture still ends up on its own tile, the broken one marked. Reopening the picker while the
+// worker is busy shows the new picker's thumbnails only.
+TEST_F(GalleryTest, ThumbnailsInTheBackgroundArriveOnTheirOwnTiles) {
+  gallery().setThumbnailsInBackground(true);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    gallery().pickImage(picked(), "Select Photos", "image/*");
+    frames(1);
+    ASSERT_NE(gallery().pickerScreen(), nullptr);
+    for (int i = 0; i < 2000 && gallery().thumbnailsLeft() > 0; ++i) {
+      frames(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(gallery().thumbnailsLeft(), 0u);
+    const auto tiles = gallery().tiles();
+    ASSERT_EQ(tiles.size(), 3u);
+    for (int i = 0; i < 2; ++i) {
+      const auto* im = tiles[size_t(i)]->get<fl::Image>();
+      ASSERT_TRUE(im->texture) << i;
+      EXPECT_EQ(im->texture->width(), 60) << i;
+    }
+    EXPECT_FALSE(tiles[2]->get<fl::Image>()->texture);
+    EXPECT_FALSE(tiles[2]->get<fl::Button>()->interactable);
+    // Closed at once the second time, with nothing shown yet: nothing arrives late.
+    tap(gallery().cancelControl());
+    frames(1);
+    gallery().pickImage(picked(), "Select Photos", "image/*");
+    frames(1);
+    tap(gallery().cancelControl());
+    frames(3);
+  }
+  EXPECT_EQ(heard, (std::vector<std::string>{"cancelled", "cancelled", "cancelled", "cancelled"}));
 }
 
 TEST_F(GalleryTest, CancellingAndEmptyFoldersAnswerNothingPicked) {

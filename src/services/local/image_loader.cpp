@@ -15,6 +15,7 @@
 #include <fstream>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 #ifndef __EMSCRIPTEN__
 #include <png.h>
@@ -578,6 +579,59 @@ std::optional<RgbImage> loadImageFile(const std::filesystem::path& path, int max
   auto img = decodeImage(bytes, maxSize, why, limits);
   if (!img) return fail(why);
   return img;
+}
+
+ImageDecodeWorker::~ImageDecodeWorker() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+    queue_.clear();
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+uint64_t ImageDecodeWorker::submit(std::filesystem::path path, int maxSize, const ImageLimits& limits) {
+  std::lock_guard lock(mutex_);
+  const uint64_t id = ++nextId_;
+  queue_.push_back({id, std::move(path), maxSize, limits});
+  if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+  wake_.notify_one();
+  return id;
+}
+
+void ImageDecodeWorker::run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+    if (stop_) return;
+    Job job = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    Done d;
+    d.id = job.id;
+    d.image = loadImageFile(job.path, job.maxSize, d.error, job.limits);
+    lock.lock();
+    done_.push_back(std::move(d));
+    lastFinished_ = job.id;
+    finished_.notify_all();
+  }
+}
+
+std::vector<ImageDecodeWorker::Done> ImageDecodeWorker::takeDone() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(done_, {});
+}
+
+std::vector<ImageDecodeWorker::Done> ImageDecodeWorker::waitFor(uint64_t id) {
+  std::unique_lock lock(mutex_);
+  finished_.wait(lock, [&] { return lastFinished_ >= id || stop_; });
+  return std::exchange(done_, {});
+}
+
+std::size_t ImageDecodeWorker::pending() const {
+  std::lock_guard lock(mutex_);
+  return std::size_t(nextId_ - lastFinished_) + done_.size();
 }
 
 fl::TextureRef toTexture(RgbImage image) {

@@ -3,11 +3,15 @@
 // scaled down by its decoder) and shrunk so that the longer side fits a limit.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/texture.h"
@@ -46,6 +50,48 @@ std::optional<RgbImage> decodeImage(std::span<const uint8_t> bytes, int maxSize,
 // The same from a file; the file's size is checked before it is read. Errors start with the path.
 std::optional<RgbImage> loadImageFile(const std::filesystem::path& path, int maxSize, std::string& error,
                                       const ImageLimits& limits = {});
+
+// Decodes files on a thread of its own, one at a time (so at most one picture's memory at once), for
+// callers that must not stall their frame. Results are collected by the caller's own loop; textures
+// are made there, never on the worker.
+class ImageDecodeWorker {
+ public:
+  struct Done {
+    uint64_t id = 0;
+    std::optional<RgbImage> image;
+    std::string error;  // when there is no image
+  };
+  ImageDecodeWorker() = default;
+  ~ImageDecodeWorker();  // waits for the file being decoded, drops the rest
+  ImageDecodeWorker(const ImageDecodeWorker&) = delete;
+  ImageDecodeWorker& operator=(const ImageDecodeWorker&) = delete;
+
+  // Queues loadImageFile(path, maxSize, ..., limits); the id comes back with the result.
+  uint64_t submit(std::filesystem::path path, int maxSize, const ImageLimits& limits = {});
+  // The results finished so far, in the order they were asked for.
+  std::vector<Done> takeDone();
+  // Blocks until the job `id` has finished (a deterministic caller), then as takeDone().
+  std::vector<Done> waitFor(uint64_t id);
+  // Jobs asked for whose results were not taken yet.
+  std::size_t pending() const;
+
+ private:
+  struct Job {
+    uint64_t id;
+    std::filesystem::path path;
+    int maxSize;
+    ImageLimits limits;
+  };
+  void run();
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_, finished_;
+  std::deque<Job> queue_;
+  std::vector<Done> done_;
+  uint64_t nextId_ = 0, lastFinished_ = 0;
+  bool stop_ = false;
+  std::thread thread_;  // started by the first submit
+};
 
 // A texture of the decoded pixels (same row order), or nullptr with the reason.
 fl::TextureRef loadImageTexture(const std::filesystem::path& path, int maxSize, std::string& error,

@@ -145,7 +145,8 @@ void LocalGallery::pickImage(std::function<void(std::optional<std::string>)> pic
   listError_.clear();
   listed_ = listPictures(folder_, mimeType, kMaxListed, listError_);
   if (!listError_.empty()) engine_.log().warn("gallery: " + listError_);
-  nextThumb_ = 0;
+  nextThumb_ = shownThumbs_ = 0;
+  asked_.clear();
   tiles_.clear();
 }
 
@@ -170,7 +171,8 @@ void LocalGallery::closePicker(std::optional<std::string> result) {
   picker_ = cancel_ = nullptr;
   tiles_.clear();
   listed_.clear();
-  nextThumb_ = 0;
+  nextThumb_ = shownThumbs_ = 0;
+  asked_.clear();
   if (cb) pending_.push_back([cb, result] { cb(result); });
 }
 
@@ -189,10 +191,12 @@ void LocalGallery::update() {
       pickerOpen_ = pickerBuilt_ = false;
       tiles_.clear();
       listed_.clear();
+      nextThumb_ = shownThumbs_ = 0;
+      asked_.clear();
     }
     if (!askers_.empty() && !promptBuilt_) buildPrompt();
     if (pickerOpen_ && !pickerBuilt_) buildPicker();
-    if (pickerBuilt_) loadNextThumbnail();
+    if (pickerBuilt_) loadThumbnails();
   }
   std::vector<std::function<void()>> calls;
   calls.swap(pending_);
@@ -258,27 +262,54 @@ void LocalGallery::buildPicker() {
   }
   picker_ = &root;
   pickerBuilt_ = true;
-  nextThumb_ = 0;
+  nextThumb_ = shownThumbs_ = 0;
+  asked_.clear();
 }
 
-// One thumbnail a frame: a folder of camera pictures would otherwise freeze the game for seconds
-// (a 12-Mpixel photo takes about 0.2 s to decode and shrink). Each file gets the full bounds.
-void LocalGallery::loadNextThumbnail() {
-  if (nextThumb_ >= listed_.size() || nextThumb_ >= tiles_.size()) return;
-  const std::size_t i = nextThumb_++;
-  fl::Object* tile = tiles_[i].get();
+// A folder of camera pictures would freeze the game for seconds if decoded on the frame (an 8192 x
+// 8192 PNG alone takes about half a second), so the worker decodes them one after the other. Each
+// file gets the full bounds.
+void LocalGallery::loadThumbnails() {
+  std::vector<ImageDecodeWorker::Done> done;
+  if (!background_) {
+    // One a frame, waited for: the same frame shows the same thumbnail on every run.
+    if (nextThumb_ >= listed_.size() || nextThumb_ >= tiles_.size()) return;
+    const std::size_t i = nextThumb_++;
+    asked_.push_back({worker_.submit(listed_[i], kThumbnailSize), i});
+    done = worker_.waitFor(asked_.back().first);
+  } else {
+    done = worker_.takeDone();
+    // Two in flight: the worker starts the next while this frame shows the last.
+    while (asked_.size() < 2 && nextThumb_ < listed_.size() && nextThumb_ < tiles_.size()) {
+      const std::size_t i = nextThumb_++;
+      asked_.push_back({worker_.submit(listed_[i], kThumbnailSize), i});
+    }
+  }
+  for (auto& d : done) {
+    auto it = std::find_if(asked_.begin(), asked_.end(), [&](const auto& a) { return a.first == d.id; });
+    if (it == asked_.end()) continue;  // asked for by a picker that has closed since
+    const std::size_t i = it->second;
+    asked_.erase(it);
+    showThumbnail(i, d);
+  }
+}
+
+void LocalGallery::showThumbnail(std::size_t i, ImageDecodeWorker::Done& done) {
+  ++shownThumbs_;
+  fl::Object* tile = i < tiles_.size() ? tiles_[i].get() : nullptr;
   if (!tile) return;
-  std::string error;
-  auto tex = loadImageTexture(listed_[i], kThumbnailSize, error);
   fl::Image* im = tile->get<fl::Image>();
-  if (tex) {
-    im->texture = tex;
-    im->color = fl::colors::white;
-    im->preserveAspect = true;
-    return;
+  if (done.image) {
+    if (auto tex = toTexture(std::move(*done.image))) {
+      im->texture = tex;
+      im->color = fl::colors::white;
+      im->preserveAspect = true;
+      return;
+    }
+    done.error = listed_[i].string() + ": cannot make a texture of it";
   }
   // Shown as what it is, and not offered: picking it could only fail later.
-  engine_.log().warn("gallery: " + error);
+  engine_.log().warn("gallery: " + done.error);
   im->sprite = "cross";
   im->color = ov::tint::dim;
   tile->get<fl::Button>()->interactable = false;
