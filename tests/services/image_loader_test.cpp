@@ -396,6 +396,38 @@ TEST(ImageLoader, DownscaleAveragesTheAreaEachPixelCovers) {
   EXPECT_EQ(out, (std::vector<uint8_t>{4, 5, 6, 1, 2, 3}));
 }
 
+// The browser's decoder hands over RGBA rows top-down; they come out as the file decoders' do.
+TEST(ImageLoader, PixelsFromAnotherDecoderAreCheckedFlippedAndScaled) {
+  const auto rgb = marked(40, 30);
+  std::vector<uint8_t> rgba;
+  for (size_t i = 0; i < rgb.size(); i += 3) rgba.insert(rgba.end(), {rgb[i], rgb[i + 1], rgb[i + 2], uint8_t(i)});
+  std::string error;
+  auto img = fistlane::scaleRgba(rgba, 40, 30, 1024, error);
+  ASSERT_TRUE(img) << error;
+  EXPECT_EQ(img->rgb, fistlane::downscaleFlipRgb(rgb.data(), 40, 30, 40, 30)) << "alpha dropped, colour kept";
+  img = fistlane::scaleRgba(rgba, 40, 30, 20, error);
+  ASSERT_TRUE(img) << error;
+  EXPECT_EQ(img->rgb, fistlane::downscaleFlipRgb(rgb.data(), 40, 30, 20, 15));
+
+  struct Case {
+    const char* name;
+    size_t bytes;
+    int w, h;
+    const char* expect;
+  };
+  const Case cases[] = {
+      {"one byte short", 40 * 30 * 4 - 1, 40, 30, "pixel data of 4799 bytes"},
+      {"no pixels", 0, 0, 0, "refused"},
+      {"wider than the limit", 16385 * 4, 16385, 1, "refused"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> px(c.bytes, 7);
+    EXPECT_FALSE(fistlane::scaleRgba(px, c.w, c.h, 1024, error));
+    EXPECT_NE(error.find(c.expect), std::string::npos) << error;
+  }
+}
+
 TEST(ImageLoader, FilesAreBoundedBeforeTheyAreRead) {
   fltest::TempDir dir;
   const auto good = dir.path / "good.png";

@@ -551,6 +551,35 @@ std::optional<RgbImage> decodeImage(std::span<const uint8_t> bytes, int maxSize,
 #endif
 }
 
+std::optional<RgbImage> scaleRgba(std::span<const uint8_t> rgba, int w, int h, int maxSize, std::string& error,
+                                  const ImageLimits& limits) {
+  if (maxSize < 1) {
+    error = "invalid maximum size " + std::to_string(maxSize);
+    return std::nullopt;
+  }
+  if (w < 1 || h < 1 || w > limits.maxSide || h > limits.maxSide || int64_t(w) * h > limits.maxPixels) {
+    error = "image of " + std::to_string(w) + " x " + std::to_string(h) + " pixels refused (at most " +
+            std::to_string(limits.maxSide) + " per side and " + std::to_string(limits.maxPixels) + " pixels)";
+    return std::nullopt;
+  }
+  if (rgba.size() != size_t(w) * size_t(h) * 4) {
+    error = "pixel data of " + std::to_string(rgba.size()) + " bytes for " + std::to_string(w) + " x " +
+            std::to_string(h) + " RGBA";
+    return std::nullopt;
+  }
+  RgbImage img;
+  fitWithin(w, h, maxSize, img.width, img.height);
+  RowScaler scaler(w, h, img.width, img.height);
+  std::vector<uint8_t> row(size_t(w) * 3);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* src = rgba.data() + size_t(y) * size_t(w) * 4;
+    for (int x = 0; x < w; ++x) std::memcpy(&row[size_t(x) * 3], src + size_t(x) * 4, 3);
+    scaler.push(row.data());
+  }
+  img.rgb = scaler.take();
+  return img;
+}
+
 std::optional<RgbImage> loadImageFile(const std::filesystem::path& path, int maxSize, std::string& error,
                                       const ImageLimits& limits) {
   auto fail = [&](const std::string& why) {

@@ -47,6 +47,11 @@ struct RgbImage {
 std::optional<RgbImage> decodeImage(std::span<const uint8_t> bytes, int maxSize, std::string& error,
                                     const ImageLimits& limits = {});
 
+// Pixels another decoder made (the browser's): w x h RGBA rows top-down, alpha dropped, scaled like
+// decodeImage. nullopt with the reason when the size does not match or exceeds the limits.
+std::optional<RgbImage> scaleRgba(std::span<const uint8_t> rgba, int w, int h, int maxSize, std::string& error,
+                                  const ImageLimits& limits = {});
+
 // The same from a file; the file's size is checked before it is read. Errors start with the path.
 std::optional<RgbImage> loadImageFile(const std::filesystem::path& path, int maxSize, std::string& error,
                                       const ImageLimits& limits = {});
