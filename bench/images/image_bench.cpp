@@ -12,6 +12,10 @@
 #include <atomic>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,8 +24,11 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <unistd.h>
 
+#include "platform/engine.h"
 #include "services/local/image_loader.h"
+#include "services/local/local_services.h"
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -217,10 +224,66 @@ void WholeThenShrink(benchmark::State& state) {
   });
 }
 
+// The picker filling its grid from a folder holding the two 8192 x 8192 files and two small ones,
+// frame after frame at 60 frames a second: the longest frame, and the peak heap while it fills.
+// range(0): 1 the thumbnails come from the worker as they finish (a window), 0 each frame waits
+// for its thumbnail (a headless run).
+void GalleryFill(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("fistlane_bench_gallery_" + std::to_string(::getpid()));
+  fs::create_directories(dir / "Pictures");
+  auto write = [&](const char* name, const std::vector<uint8_t>& bytes) {
+    std::ofstream(dir / "Pictures" / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  };
+  write("a-big.jpg", file(0));
+  write("b-big.png", file(2));
+  write("c-small.png", std::vector<uint8_t>(file(2).begin(), file(2).begin() + 8));  // broken: a signature only
+  write("d-small.jpg", std::vector<uint8_t>(file(0).begin(), file(0).begin() + 2000));  // cut short
+  double longest = 0, total = 0;
+  std::size_t peak = 0;
+  int frames = 0;
+  for (auto _ : state) {
+    fl::EngineDesc d;
+    d.dataDir = dir / "data";
+    d.echoLog = false;
+    d.screenSize = {540.f, 960.f};
+    fl::Engine engine(d);
+    engine.registerScene("Menu", [](fl::Scene&) {});
+    engine.loadScene("Menu");
+    fistlane::LocalServiceOptions o;
+    o.galleryDir = dir / "Pictures";
+    o.thumbnailsInBackground = state.range(0) == 1;
+    auto local = fistlane::makeLocalServices(engine, o);
+    engine.setServices(local.services);
+    const std::size_t before = gLive.load();
+    gPeak = before;
+    local.gallery->pickImage([](std::optional<std::string>) {}, "Select Photos", "image/*");
+    const auto start = std::chrono::steady_clock::now();
+    frames = 0;
+    while (frames < 2 || local.gallery->thumbnailsLeft() > 0) {
+      const auto t0 = std::chrono::steady_clock::now();
+      engine.frame(1.0 / 60.0);
+      const auto t1 = std::chrono::steady_clock::now();
+      longest = std::max(longest, std::chrono::duration<double, std::milli>(t1 - t0).count());
+      ++frames;
+      std::this_thread::sleep_until(t0 + std::chrono::microseconds(16667));
+    }
+    total = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    peak = std::max(peak, gPeak.load() - before);
+  }
+  fs::remove_all(dir);
+  state.counters["longest_frame_ms"] = longest;
+  state.counters["filled_after_ms"] = total;
+  state.counters["frames"] = frames;
+  state.counters["peak_MB"] = double(peak) / double(1 << 20);
+}
+
 }  // namespace
 
 // {file: 0 jpeg, 1 progressive jpeg, 2 png} x {the cropper's 1024, the thumbnail's 256}
 BENCHMARK(Loader)->ArgsProduct({{0, 1, 2}, {1024, 256}})->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(WholeThenShrink)->ArgsProduct({{0, 2}, {1024}})->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(GalleryFill)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 BENCHMARK_MAIN();
