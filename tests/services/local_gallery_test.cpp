@@ -172,6 +172,31 @@ TEST_F(GalleryTest, ThumbnailsInTheBackgroundArriveOnTheirOwnTiles) {
   EXPECT_EQ(heard, (std::vector<std::string>{"cancelled", "cancelled", "cancelled", "cancelled"}));
 }
 
+// In a window, a picked picture is decoded beside the frames before the answer goes out; loading it
+// at the picker's size then takes the decoded picture instead of decoding on the frame.
+TEST_F(GalleryTest, APickInTheBackgroundIsDecodedBeforeItIsAnswered) {
+  gallery().setThumbnailsInBackground(true);
+  gallery().pickImage(picked(), "Select Photos", "image/*");
+  frames(1);
+  tap(gallery().tiles().at(1));
+  for (int i = 0; i < 2000 && heard.empty(); ++i) {
+    frames(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(heard, (std::vector<std::string>{"b-photo.jpg"}));
+  EXPECT_EQ(gallery().pickerScreen(), nullptr);
+  // Gone from the folder since: the decoded picture is what loads, once.
+  const std::string path = (pictures() / "b-photo.jpg").string();
+  std::filesystem::remove(path);
+  std::string error;
+  auto tex = gallery().loadImage(path, LocalGallery::kPickedSize, error);
+  ASSERT_TRUE(tex) << error;
+  EXPECT_EQ(tex->width(), 60);
+  EXPECT_EQ(tex->height(), 40);
+  EXPECT_FALSE(gallery().loadImage(path, LocalGallery::kPickedSize, error));
+  EXPECT_NE(error.find("no such file"), std::string::npos) << error;
+}
+
 TEST_F(GalleryTest, CancellingAndEmptyFoldersAnswerNothingPicked) {
   gallery().pickImage(picked(), "Select Photos", "image/png");
   frames(1);

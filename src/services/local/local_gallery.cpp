@@ -151,7 +151,14 @@ void LocalGallery::pickImage(std::function<void(std::optional<std::string>)> pic
 }
 
 fl::TextureRef LocalGallery::loadImage(const std::string& path, int maxSize, std::string& error) {
-  auto tex = loadImageTexture(path, maxSize, error);
+  fl::TextureRef tex;
+  if (ready_ && ready_->path == path && maxSize == kPickedSize) {
+    tex = std::move(ready_->texture);
+    error = std::move(ready_->error);
+    ready_.reset();
+  } else {
+    tex = loadImageTexture(path, maxSize, error);
+  }
   if (!tex) engine_.log().warn("gallery: " + error);
   return tex;
 }
@@ -162,8 +169,17 @@ std::vector<fl::Object*> LocalGallery::tiles() const {
   return out;
 }
 
+void LocalGallery::choose(const std::string& path) {
+  if (!background_) return closePicker(path);
+  if (picking_) return;  // one choice; the rest of the grid waits with it
+  ready_.reset();
+  picking_ = Pick{worker_.submit(path, kPickedSize), path};
+  if (fl::Object* o = picker_.get()) o->setActive(false);
+}
+
 void LocalGallery::closePicker(std::optional<std::string> result) {
   if (!pickerOpen_) return;
+  picking_.reset();
   auto cb = std::move(picked_);
   picked_ = nullptr;
   pickerOpen_ = pickerBuilt_ = false;
@@ -193,10 +209,12 @@ void LocalGallery::update() {
       listed_.clear();
       nextThumb_ = shownThumbs_ = 0;
       asked_.clear();
+      picking_.reset();
     }
     if (!askers_.empty() && !promptBuilt_) buildPrompt();
     if (pickerOpen_ && !pickerBuilt_) buildPicker();
-    if (pickerBuilt_) loadThumbnails();
+    if (background_) collect(worker_.takeDone());
+    if (pickerBuilt_ && !picking_) loadThumbnails();
   }
   std::vector<std::function<void()>> calls;
   calls.swap(pending_);
@@ -254,7 +272,7 @@ void LocalGallery::buildPicker() {
   for (std::size_t i = 0; i < listed_.size(); ++i) {
     const std::string path = listed_[i].string();
     fl::Object& tile = ov::button(content, "Tile" + std::to_string(i), ov::centred({0.f, 0.f}, {kCell, kCell}),
-                                  ov::tint::tile, "", [this, path] { closePicker(path); });
+                                  ov::tint::tile, "", [this, path] { choose(path); });
     ov::text(tile, "Name", ov::Place{.anchorMin = {0.f, 0.f}, .anchorMax = {1.f, 0.f}, .pivot = {0.5f, 0.f},
                                      .size = {-16.f, 44.f}},
              listed_[i].filename().string(), 26, fl::colors::white);
@@ -270,24 +288,35 @@ void LocalGallery::buildPicker() {
 // 8192 PNG alone takes about half a second), so the worker decodes them one after the other. Each
 // file gets the full bounds.
 void LocalGallery::loadThumbnails() {
-  std::vector<ImageDecodeWorker::Done> done;
   if (!background_) {
     // One a frame, waited for: the same frame shows the same thumbnail on every run.
     if (nextThumb_ >= listed_.size() || nextThumb_ >= tiles_.size()) return;
     const std::size_t i = nextThumb_++;
     asked_.push_back({worker_.submit(listed_[i], kThumbnailSize), i});
-    done = worker_.waitFor(asked_.back().first);
-  } else {
-    done = worker_.takeDone();
-    // Two in flight: the worker starts the next while this frame shows the last.
-    while (asked_.size() < 2 && nextThumb_ < listed_.size() && nextThumb_ < tiles_.size()) {
-      const std::size_t i = nextThumb_++;
-      asked_.push_back({worker_.submit(listed_[i], kThumbnailSize), i});
-    }
+    collect(worker_.waitFor(asked_.back().first));
+    return;
   }
+  // Two in flight: the worker starts the next while this frame shows the last.
+  while (asked_.size() < 2 && nextThumb_ < listed_.size() && nextThumb_ < tiles_.size()) {
+    const std::size_t i = nextThumb_++;
+    asked_.push_back({worker_.submit(listed_[i], kThumbnailSize), i});
+  }
+}
+
+// Finished decodes to where they belong: a thumbnail's tile, or the picked picture (whose answer then
+// goes out). Anything else was asked for by a picker that has closed since.
+void LocalGallery::collect(std::vector<ImageDecodeWorker::Done> done) {
   for (auto& d : done) {
+    if (picking_ && d.id == picking_->job) {
+      Ready r{picking_->path, nullptr, std::move(d.error)};
+      if (d.image) r.texture = toTexture(std::move(*d.image));
+      if (!r.texture && r.error.empty()) r.error = r.path + ": cannot make a texture of it";
+      ready_ = std::move(r);
+      closePicker(ready_->path);
+      continue;
+    }
     auto it = std::find_if(asked_.begin(), asked_.end(), [&](const auto& a) { return a.first == d.id; });
-    if (it == asked_.end()) continue;  // asked for by a picker that has closed since
+    if (it == asked_.end()) continue;
     const std::size_t i = it->second;
     asked_.erase(it);
     showThumbnail(i, d);

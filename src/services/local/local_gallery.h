@@ -33,6 +33,8 @@ class LocalGallery : public fl::GalleryPicker {
   static constexpr const char* kPermissionFile = "gallery-permission.txt";
   static constexpr int kThumbnailSize = 256;
   static constexpr std::size_t kMaxListed = 500;
+  // The size a picked picture is loaded at (the cropper's): decoded ahead in the background.
+  static constexpr int kPickedSize = 1024;
 
   LocalGallery(fl::Engine& engine, std::filesystem::path folder);
   ~LocalGallery() override;
@@ -48,7 +50,9 @@ class LocalGallery : public fl::GalleryPicker {
 
   // Thumbnails are decoded on a worker thread. By default each frame asks for the next one and waits
   // for it, so a headless run shows the same thumbnail at the same frame every time; in the background
-  // (a window) the frame never waits and each finished thumbnail appears at the next frame.
+  // (a window) the frame never waits and each finished thumbnail appears at the next frame. There, a
+  // picked picture is also decoded at kPickedSize before the answer goes out, so that loadImage at
+  // that size finds it ready instead of decoding on the frame.
   void setThumbnailsInBackground(bool on) { background_ = on; }
 
   const std::filesystem::path& folder() const { return folder_; }
@@ -70,6 +74,8 @@ class LocalGallery : public fl::GalleryPicker {
   void buildPicker();
   void loadThumbnails();
   void showThumbnail(std::size_t i, ImageDecodeWorker::Done& done);
+  void collect(std::vector<ImageDecodeWorker::Done> done);
+  void choose(const std::string& path);
   void closePicker(std::optional<std::string> result);
   std::optional<fl::Permission> stored() const;
 
@@ -96,6 +102,19 @@ class LocalGallery : public fl::GalleryPicker {
   ImageDecodeWorker worker_;
   std::vector<std::pair<uint64_t, std::size_t>> asked_;
   bool background_ = false;
+  // A picked picture being decoded ahead (the picker stays, hidden, until it is done), then the
+  // decoded picture waiting for loadImage.
+  struct Pick {
+    uint64_t job = 0;
+    std::string path;
+  };
+  std::optional<Pick> picking_;
+  struct Ready {
+    std::string path;
+    fl::TextureRef texture;
+    std::string error;
+  };
+  std::optional<Ready> ready_;
   std::vector<fl::ObjectRef> tiles_;
 
   // Answers made during the frame, delivered from update().
