@@ -448,10 +448,20 @@ TEST(ImageLoader, FilesAreBoundedBeforeTheyAreRead) {
     ImageLimits limits;
     const char* expect;
   };
+  const auto png = svtest::encodePng(64, 16, 3, marked(64, 16));
+  const auto jpeg = svtest::encodeJpegLib(64, 16, gradient(64, 16));
+  const auto write = [&](const char* name, const std::vector<uint8_t>& bytes) {
+    svtest::writeFile(dir.path / name, bytes);
+    return dir.path / name;
+  };
   const Case cases[] = {
       {"missing", dir.path / "missing.png", {}, "no such file"},
       {"a folder", dir.path, {}, "not a regular file"},
       {"over the byte limit", good, small, "too large"},
+      {"empty", write("empty.png", {}), {}, "empty file"},
+      {"not a picture", write("text.jpg", {'h', 'i', '!', '\n'}), {}, "not a PNG or JPEG"},
+      {"png cut short", write("cut.png", truncated(png, png.size() - 20)), {}, "corrupt PNG"},
+      {"jpeg cut short", write("cut.jpg", truncated(jpeg, jpeg.size() / 2)), {}, "Premature end"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -463,6 +473,25 @@ TEST(ImageLoader, FilesAreBoundedBeforeTheyAreRead) {
   error.clear();
   EXPECT_FALSE(fistlane::loadImageTexture(good, 0, error));
   EXPECT_NE(error.find("invalid maximum size"), std::string::npos) << error;
+
+  // Files are read as the decoder goes: the same pixels as from memory, also when the decoder skips
+  // segments longer than what it reads at a time.
+  std::vector<uint8_t> padded(jpeg.begin(), jpeg.begin() + 2);
+  for (int k = 0; k < 3; ++k) {
+    padded.insert(padded.end(), {0xFF, 0xE1, 0xFF, 0xFF});  // APP1 of 65533 bytes, skipped
+    padded.insert(padded.end(), 65533, uint8_t(k));
+  }
+  padded.insert(padded.end(), jpeg.begin() + 2, jpeg.end());
+  const std::pair<const char*, std::vector<uint8_t>> files[] = {
+      {"same.png", png}, {"same.jpg", jpeg}, {"padded.jpg", padded}};
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    auto fromFile = fistlane::loadImageFile(write(name, bytes), 40, error);
+    ASSERT_TRUE(fromFile) << error;
+    auto fromMemory = decodeImage(bytes, 40, error);
+    ASSERT_TRUE(fromMemory) << error;
+    EXPECT_EQ(fromFile->rgb, fromMemory->rgb);
+  }
 }
 
 }  // namespace

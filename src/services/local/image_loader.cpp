@@ -12,7 +12,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <cerrno>
 #include <memory>
 #include <system_error>
 #include <utility>
@@ -144,6 +144,33 @@ namespace {
 
 #ifndef __EMSCRIPTEN__
 
+// Where a decoder takes its bytes from: memory, or a file read as the decoder goes (so the file is
+// never held whole), at most `limit` bytes of it. Plain data: the decoders longjmp across it.
+struct ByteSource {
+  const uint8_t* data = nullptr;
+  size_t size = 0, pos = 0;
+  std::FILE* file = nullptr;
+  size_t limit = 0, taken = 0;
+  bool failed = false;  // the file could not be read, or went on past the limit
+};
+
+// Up to n bytes; fewer only at the end.
+size_t readSome(ByteSource* src, uint8_t* out, size_t n) {
+  if (!src->file) {
+    n = std::min(n, src->size - src->pos);
+    std::memcpy(out, src->data + src->pos, n);
+    src->pos += n;
+    return n;
+  }
+  const size_t got = std::fread(out, 1, n, src->file);
+  src->taken += got;
+  if (std::ferror(src->file) || src->taken > src->limit) {
+    src->failed = true;
+    return 0;
+  }
+  return got;
+}
+
 // Where a decoder delivers its rows: RGB, top-down, one at a time.
 using RowSink = void (*)(void* ctx, const uint8_t* rgb);
 
@@ -161,8 +188,7 @@ std::string mib(std::size_t bytes) { return std::to_string((bytes + (1u << 20) -
 
 // Plain data only: the steps below longjmp across it.
 struct PngState {
-  const uint8_t* data;
-  size_t size, pos;
+  ByteSource* src;
   char why[256];
   // From the header, once read.
   uint32_t width, height;
@@ -185,9 +211,7 @@ void pngWarn(png_structp png, png_const_charp msg) {
 
 void pngRead(png_structp png, png_bytep out, size_t n) {
   auto* s = static_cast<PngState*>(png_get_io_ptr(png));
-  if (n > s->size - s->pos) png_error(png, "the file ends early");
-  std::memcpy(out, s->data + s->pos, n);
-  s->pos += n;
+  if (readSome(s->src, out, n) != n) png_error(png, s->src->failed ? "cannot read the file" : "the file ends early");
 }
 
 // The header, and the transforms that make every kind of PNG 8-bit RGB: palette and grey expanded,
@@ -254,11 +278,9 @@ struct PngHandle {
   ~PngHandle() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
 
-std::optional<RgbImage> decodePng(std::span<const uint8_t> bytes, int maxSize, std::string& error,
-                                  const ImageLimits& limits) {
+std::optional<RgbImage> decodePng(ByteSource& src, int maxSize, std::string& error, const ImageLimits& limits) {
   PngState s{};
-  s.data = bytes.data();
-  s.size = bytes.size();
+  s.src = &src;
   PngHandle h;
   h.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s, pngFail, pngWarn);
   if (h.png) h.info = png_create_info_struct(h.png);
@@ -393,9 +415,63 @@ int jpegReadMarkers(j_decompress_ptr c) {
   return r;
 }
 
-bool jpegHeader(j_decompress_ptr c, JpegState* s, const uint8_t* data, unsigned long size) {
+// libjpeg's input from a file, a buffer at a time; the end of the data is libjpeg's usual fake end
+// marker with its "premature end" warning, which refuses the picture (jpegMessage).
+struct JpegSource {
+  jpeg_source_mgr pub;  // first: libjpeg sees only this
+  ByteSource* src;
+  JOCTET* buffer;
+  size_t bufferSize;
+};
+
+void jpegSourceInit(j_decompress_ptr) {}
+void jpegSourceTerm(j_decompress_ptr) {}
+
+boolean jpegSourceFill(j_decompress_ptr c) {
+  auto* js = reinterpret_cast<JpegSource*>(c->src);
+  size_t got = readSome(js->src, js->buffer, js->bufferSize);
+  if (js->src->failed) {
+    auto* s = reinterpret_cast<JpegState*>(c->err);
+    std::snprintf(s->why, sizeof s->why, "cannot read the file");
+    s->code = -1;
+    jpegJump(s);
+  }
+  if (got == 0) {
+    WARNMS(c, JWRN_JPEG_EOF);
+    js->buffer[0] = 0xFF;
+    js->buffer[1] = JPEG_EOI;
+    got = 2;
+  }
+  js->pub.next_input_byte = js->buffer;
+  js->pub.bytes_in_buffer = got;
+  return TRUE;
+}
+
+void jpegSourceSkip(j_decompress_ptr c, long n) {
+  if (n <= 0) return;
+  auto* js = reinterpret_cast<JpegSource*>(c->src);
+  while (size_t(n) > js->pub.bytes_in_buffer) {
+    n -= long(js->pub.bytes_in_buffer);
+    jpegSourceFill(c);  // never suspends: a fake end marker at worst
+  }
+  js->pub.next_input_byte += n;
+  js->pub.bytes_in_buffer -= size_t(n);
+}
+
+bool jpegHeader(j_decompress_ptr c, JpegState* s, ByteSource* src, JpegSource* js) {
   if (setjmp(s->jump)) return false;
-  jpeg_mem_src(c, data, size);
+  if (!src->file) {
+    jpeg_mem_src(c, src->data, static_cast<unsigned long>(src->size));
+  } else {
+    js->pub.init_source = jpegSourceInit;
+    js->pub.fill_input_buffer = jpegSourceFill;
+    js->pub.skip_input_data = jpegSourceSkip;
+    js->pub.resync_to_restart = jpeg_resync_to_restart;
+    js->pub.term_source = jpegSourceTerm;
+    js->pub.bytes_in_buffer = 0;
+    js->pub.next_input_byte = nullptr;
+    c->src = &js->pub;
+  }
   jpeg_read_header(c, TRUE);
   return true;
 }
@@ -457,8 +533,7 @@ int jpegEighths(int w, int h, int outW, int outH) {
   return 8;
 }
 
-std::optional<RgbImage> decodeJpeg(std::span<const uint8_t> bytes, int maxSize, std::string& error,
-                                   const ImageLimits& limits) {
+std::optional<RgbImage> decodeJpeg(ByteSource& src, int maxSize, std::string& error, const ImageLimits& limits) {
   auto s = std::make_unique<JpegState>();  // jmp_buf is large; kept off the stack
   JpegHandle h;
   h.cinfo.err = jpeg_std_error(&s->pub);
@@ -487,7 +562,12 @@ std::optional<RgbImage> decodeJpeg(std::span<const uint8_t> bytes, int maxSize, 
       error = std::string("corrupt JPEG (") + s->why + ")";
     return std::nullopt;
   };
-  if (!jpegHeader(&h.cinfo, s.get(), bytes.data(), static_cast<unsigned long>(bytes.size()))) return corrupt();
+  std::vector<JOCTET> buffer(src.file ? size_t(64) << 10 : 0);
+  JpegSource js{};
+  js.src = &src;
+  js.buffer = buffer.data();
+  js.bufferSize = buffer.size();
+  if (!jpegHeader(&h.cinfo, s.get(), &src, &js)) return corrupt();
   const int w = int(h.cinfo.image_width), ht = int(h.cinfo.image_height);
   if (std::string big = tooLargeReason(w, ht, limits); !big.empty()) {
     error = big;
@@ -516,22 +596,14 @@ std::optional<RgbImage> decodeJpeg(std::span<const uint8_t> bytes, int maxSize, 
 
 }  // namespace
 
-std::optional<RgbImage> decodeImage(std::span<const uint8_t> bytes, int maxSize, std::string& error,
-                                    const ImageLimits& limits) {
+namespace {
+
+std::optional<RgbImage> decodeFrom([[maybe_unused]] void* source, ImageFormat format, int maxSize, std::string& error,
+                                   [[maybe_unused]] const ImageLimits& limits) {
   if (maxSize < 1) {
     error = "invalid maximum size " + std::to_string(maxSize);
     return std::nullopt;
   }
-  if (bytes.empty()) {
-    error = "empty file";
-    return std::nullopt;
-  }
-  if (bytes.size() > limits.maxFileBytes || bytes.size() > size_t(INT_MAX)) {
-    error = "file too large (" + std::to_string(bytes.size()) + " bytes, at most " +
-            std::to_string(limits.maxFileBytes) + ")";
-    return std::nullopt;
-  }
-  const ImageFormat format = sniffImageFormat(bytes);
   if (format == ImageFormat::Unknown) {
     error = "not a PNG or JPEG image";
     return std::nullopt;
@@ -541,14 +613,39 @@ std::optional<RgbImage> decodeImage(std::span<const uint8_t> bytes, int maxSize,
   error = "this build does not decode image files";
   return std::nullopt;
 #else
-  auto img = format == ImageFormat::Png ? decodePng(bytes, maxSize, error, limits)
-                                        : decodeJpeg(bytes, maxSize, error, limits);
+  ByteSource& src = *static_cast<ByteSource*>(source);
+  auto img = format == ImageFormat::Png ? decodePng(src, maxSize, error, limits)
+                                        : decodeJpeg(src, maxSize, error, limits);
   if (img && (img->width < 1 || img->height < 1)) {
     error = "cannot read the image header (no pixels)";
     return std::nullopt;
   }
   return img;
 #endif
+}
+
+}  // namespace
+
+std::optional<RgbImage> decodeImage(std::span<const uint8_t> bytes, int maxSize, std::string& error,
+                                    const ImageLimits& limits) {
+  if (bytes.empty()) {
+    error = "empty file";
+    return std::nullopt;
+  }
+  if (bytes.size() > limits.maxFileBytes || bytes.size() > size_t(INT_MAX)) {
+    error = "file too large (" + std::to_string(bytes.size()) + " bytes, at most " +
+            std::to_string(limits.maxFileBytes) + ")";
+    return std::nullopt;
+  }
+#ifdef __EMSCRIPTEN__
+  void* src = nullptr;
+#else
+  ByteSource bs;
+  bs.data = bytes.data();
+  bs.size = bytes.size();
+  void* src = &bs;
+#endif
+  return decodeFrom(src, sniffImageFormat(bytes), maxSize, error, limits);
 }
 
 std::optional<RgbImage> scaleRgba(std::span<const uint8_t> rgba, int w, int h, int maxSize, std::string& error,
@@ -595,17 +692,23 @@ std::optional<RgbImage> loadImageFile(const std::filesystem::path& path, int max
   if (size > limits.maxFileBytes)
     return fail("file too large (" + std::to_string(size) + " bytes, at most " + std::to_string(limits.maxFileBytes) +
                 ")");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail("cannot open the file");
-  // Read at most one byte past the limit: a file that grew since the size check is still refused.
-  std::vector<uint8_t> bytes(size_t(size) + 1);
-  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-  if (in.bad()) return fail("cannot read the file");
-  bytes.resize(size_t(in.gcount()));
-  if (bytes.size() > limits.maxFileBytes)
-    return fail("file too large (more than " + std::to_string(limits.maxFileBytes) + " bytes)");
+  if (size == 0) return fail("empty file");
+  // Read as the decoder goes, never whole; at most the limit, even if the file grows meanwhile.
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!in) return fail("cannot open the file (" + std::string(std::strerror(errno)) + ")");
+  uint8_t head[8] = {};
+  const size_t got = std::fread(head, 1, sizeof head, in.get());
+  if (std::ferror(in.get()) || std::fseek(in.get(), 0, SEEK_SET) != 0) return fail("cannot read the file");
   std::string why;
-  auto img = decodeImage(bytes, maxSize, why, limits);
+#ifdef __EMSCRIPTEN__
+  void* src = nullptr;
+#else
+  ByteSource bs;
+  bs.file = in.get();
+  bs.limit = size_t(limits.maxFileBytes);
+  void* src = &bs;
+#endif
+  auto img = decodeFrom(src, sniffImageFormat({head, got}), maxSize, why, limits);
   if (!img) return fail(why);
   return img;
 }
