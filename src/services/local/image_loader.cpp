@@ -761,11 +761,6 @@ std::vector<ImageDecodeWorker::Done> ImageDecodeWorker::waitFor(uint64_t id) {
   return std::exchange(done_, {});
 }
 
-std::size_t ImageDecodeWorker::pending() const {
-  std::lock_guard lock(mutex_);
-  return std::size_t(nextId_ - lastFinished_) + done_.size();
-}
-
 fl::TextureRef toTexture(RgbImage image) {
   auto tex = std::make_shared<fl::Texture>(image.width, image.height);
   if (!tex->loadRawData(std::move(image.rgb))) return nullptr;  // only a malformed RgbImage

@@ -77,8 +77,6 @@ class ImageDecodeWorker {
   std::vector<Done> takeDone();
   // Blocks until the job `id` has finished (a deterministic caller), then as takeDone().
   std::vector<Done> waitFor(uint64_t id);
-  // Jobs asked for whose results were not taken yet.
-  std::size_t pending() const;
 
  private:
   struct Job {
@@ -89,7 +87,7 @@ class ImageDecodeWorker {
   };
   void run();
 
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::condition_variable wake_, finished_;
   std::deque<Job> queue_;
   std::vector<Done> done_;
