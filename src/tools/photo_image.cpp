@@ -1,21 +1,14 @@
-// stb_image / stb_image_resize / stb_image_write behind the tool's two image operations.
+// The tool's two image operations: pictures come in through the game's bounded loader (libpng and
+// libjpeg), photos go out through stb_image_write.
 #include "tools/photo_image.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "platform/files.h"
+#include "services/local/image_loader.h"
 
-// Private copies of the stb code: static, so they never clash with another copy in the engine layer.
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#include <stb_image.h>
-#define STB_IMAGE_RESIZE_STATIC
-#define STB_IMAGE_RESIZE_IMPLEMENTATION
-#include <stb_image_resize.h>
+// A private copy of the writer: static, so it never clashes with another copy elsewhere.
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
@@ -23,36 +16,17 @@
 namespace photos {
 
 bool loadPhotoImage(const std::filesystem::path& path, Rgb& out, std::string& error) {
-  int w = 0, h = 0, channels = 0;
-  unsigned char* px = stbi_load(path.c_str(), &w, &h, &channels, 3);
-  if (!px) {
-    error = path.string() + ": cannot decode image (" + stbi_failure_reason() + ")";
-    return false;
-  }
-  std::vector<uint8_t> img(px, px + std::size_t(w) * std::size_t(h) * 3);
-  stbi_image_free(px);
-
-  const int longer = std::max(w, h);
-  if (longer > kMaxSide) {
-    const double f = double(kMaxSide) / double(longer);
-    const int nw = std::max(1, int(std::lround(w * f))), nh = std::max(1, int(std::lround(h * f)));
-    std::vector<uint8_t> scaled(std::size_t(nw) * std::size_t(nh) * 3);
-    if (!stbir_resize_uint8(img.data(), w, h, 0, scaled.data(), nw, nh, 0, 3)) {
-      error = path.string() + ": cannot scale image";
-      return false;
-    }
-    img = std::move(scaled);
-    w = nw;
-    h = nh;
-  }
-
+  // Errors start with the path.
+  auto img = fistlane::loadImageFile(path, kMaxSide, error);
+  if (!img) return false;
+  const int w = img->width, h = img->height;
   const int side = std::min(w, h);
-  const int x0 = (w - side) / 2, y0 = (h - side) / 2;
+  const int x0 = (w - side) / 2, y0 = (h - side) / 2;  // from the left and from the top
   out.width = out.height = side;
   out.bytes.resize(std::size_t(side) * std::size_t(side) * 3);
-  // Image files run top-down; stored photos run bottom-up.
+  // Both run bottom-up: output row r is the picture's row y0 + side - 1 - r counted from the top.
   for (int r = 0; r < side; ++r) {
-    const uint8_t* src = img.data() + (std::size_t(y0 + side - 1 - r) * std::size_t(w) + std::size_t(x0)) * 3;
+    const uint8_t* src = img->rgb.data() + (std::size_t(h - y0 - side + r) * std::size_t(w) + std::size_t(x0)) * 3;
     std::memcpy(out.bytes.data() + std::size_t(r) * std::size_t(side) * 3, src, std::size_t(side) * 3);
   }
   return true;

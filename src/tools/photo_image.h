@@ -15,8 +15,8 @@ struct Rgb {
 
 inline constexpr int kMaxSide = 1024;
 
-// PNG or JPEG; any alpha is dropped. The longer side is scaled down to at most kMaxSide, then the
-// centred square is kept.
+// PNG or JPEG, bounded like the game's gallery pictures; any alpha is dropped. The longer side is
+// scaled down (area average) to at most kMaxSide, then the centred square is kept.
 bool loadPhotoImage(const std::filesystem::path& path, Rgb& out, std::string& error);
 
 // Writes a PNG (rows top-down, as image files have them) with the safe replace.

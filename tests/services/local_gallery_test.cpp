@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <thread>
 
 #include "fixture.h"
 #include "platform/intruders.h"
@@ -169,6 +171,66 @@ TEST_F(GalleryTest, EntriesThatAreNoFilesAreRefusedWhenOpenedAndLeftOutOfTheList
   EXPECT_TRUE(tiles[1]->get<fl::Image>()->texture) << "the others load as ever";
   tap(tiles[1]);
   EXPECT_EQ(heard, (std::vector<std::string>{"b-photo.jpg"}));
+}
+
+// In a window the thumbnails are decoded beside the frames: the frame does not wait, and every
+// picture still ends up on its own tile, the broken one marked. Reopening the picker while the
+// worker is busy shows the new picker's thumbnails only.
+TEST_F(GalleryTest, ThumbnailsInTheBackgroundArriveOnTheirOwnTiles) {
+  gallery().setThumbnailsInBackground(true);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    gallery().pickImage(picked(), "Select Photos", "image/*");
+    frames(1);
+    ASSERT_NE(gallery().pickerScreen(), nullptr);
+    for (int i = 0; i < 2000 && gallery().thumbnailsLeft() > 0; ++i) {
+      frames(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(gallery().thumbnailsLeft(), 0u);
+    const auto tiles = gallery().tiles();
+    ASSERT_EQ(tiles.size(), 3u);
+    for (int i = 0; i < 2; ++i) {
+      const auto* im = tiles[size_t(i)]->get<fl::Image>();
+      ASSERT_TRUE(im->texture) << i;
+      EXPECT_EQ(im->texture->width(), 60) << i;
+    }
+    EXPECT_FALSE(tiles[2]->get<fl::Image>()->texture);
+    EXPECT_FALSE(tiles[2]->get<fl::Button>()->interactable);
+    // Closed at once the second time, with nothing shown yet: nothing arrives late.
+    tap(gallery().cancelControl());
+    frames(1);
+    gallery().pickImage(picked(), "Select Photos", "image/*");
+    frames(1);
+    tap(gallery().cancelControl());
+    frames(3);
+  }
+  EXPECT_EQ(heard, (std::vector<std::string>{"cancelled", "cancelled", "cancelled", "cancelled"}));
+}
+
+// In a window, a picked picture is decoded beside the frames before the answer goes out; loading it
+// at the picker's size then takes the decoded picture instead of decoding on the frame.
+TEST_F(GalleryTest, APickInTheBackgroundIsDecodedBeforeItIsAnswered) {
+  gallery().setThumbnailsInBackground(true);
+  gallery().pickImage(picked(), "Select Photos", "image/*");
+  frames(1);
+  tap(gallery().tiles().at(1));
+  for (int i = 0; i < 2000 && heard.empty(); ++i) {
+    frames(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(heard, (std::vector<std::string>{"b-photo.jpg"}));
+  EXPECT_EQ(gallery().pickerScreen(), nullptr);
+  // Gone from the folder since: the decoded picture is what loads, once.
+  const std::string path = (pictures() / "b-photo.jpg").string();
+  std::filesystem::remove(path);
+  std::string error;
+  auto tex = gallery().loadImage(path, LocalGallery::kPickedSize, error);
+  ASSERT_TRUE(tex) << error;
+  EXPECT_EQ(tex->width(), 60);
+  EXPECT_EQ(tex->height(), 40);
+  EXPECT_FALSE(gallery().loadImage(path, LocalGallery::kPickedSize, error));
+  EXPECT_NE(error.find("no such file"), std::string::npos) << error;
 }
 
 TEST_F(GalleryTest, CancellingAndEmptyFoldersAnswerNothingPicked) {

@@ -27,6 +27,27 @@ std::vector<uint8_t> makeRgb(int w, int h, F f) {
   return px;
 }
 
+// A PNG built chunk by chunk (checksums right): `raw` is the filtered scanlines (each row a filter
+// byte, then its packed pixels), deflated into one pixel data chunk; `extra` chunks (type + data)
+// go between the header and the pixels.
+struct PngChunk {
+  std::string type;
+  std::vector<uint8_t> data;
+};
+std::vector<uint8_t> buildPng(uint32_t w, uint32_t h, int bitDepth, int colorType, bool interlaced,
+                              const std::vector<uint8_t>& raw, const std::vector<PngChunk>& extra = {});
+// Rows of pixels of one sample format into PNG scanlines (filter 0), Adam7 passes when interlaced.
+// `samples` holds per pixel `channels` values of `bitDepth` bits each, rows top-down.
+std::vector<uint8_t> pngScanlines(int w, int h, int channels, int bitDepth, bool interlaced,
+                                  const std::vector<uint16_t>& samples);
+// zlib's deflate of the bytes.
+std::vector<uint8_t> deflate(const std::vector<uint8_t>& bytes);
+
+// A JPEG from libjpeg's encoder, `px` top-down with 3 bytes a pixel (4, CMYK, when cmyk).
+enum class JpegScans { Baseline, Progressive, EveryCoefficient };  // the last: 379 scans
+std::vector<uint8_t> encodeJpegLib(int w, int h, const std::vector<uint8_t>& px, bool cmyk = false,
+                                   JpegScans scans = JpegScans::Baseline);
+
 // A PNG that is only a signature and a header declaring w x h (no pixel data).
 std::vector<uint8_t> pngHeaderOnly(uint32_t w, uint32_t h);
 // A JPEG that is only SOI and a baseline frame header declaring w x h.

@@ -1,11 +1,17 @@
-// <input type=file accept="image/*"> opened from the game, its file written to MEMFS for the loader.
+// <input type=file accept="image/*"> opened from the game. The browser decodes the chosen picture
+// itself (createImageBitmap, resized there to the picker's size) and the RGBA pixels read back through
+// a canvas go to MEMFS; no decoder of ours ever sees the file.
 #include "backend/web/web_gallery.h"
 
 #include <emscripten/emscripten.h>
 
 #include <cstdio>
+#include <cstring>
+#include <span>
 #include <system_error>
 #include <utility>
+
+#include "platform/files.h"
 
 namespace {
 fistlane::web::WebGallery* current = nullptr;
@@ -16,7 +22,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE void fl_web_gallery_done(int id, int status) {
 }
 
 // clang-format off
-EM_JS(void, fl_gallery_open, (int id, const char* path, const char* title, const char* accept, double maxBytes), {
+EM_JS(void, fl_gallery_open, (int id, const char* path, const char* title, const char* accept, double maxBytes,
+                              int side), {
   var p = UTF8ToString(path), t = UTF8ToString(title), a = UTF8ToString(accept);
   var g = Module.flGallery || (Module.flGallery = {});
   var finished = false;
@@ -25,6 +32,48 @@ EM_JS(void, fl_gallery_open, (int id, const char* path, const char* title, const
     finished = true;
     if (g.overlay) g.overlay.style.display = "none";
     _fl_web_gallery_done(id, status);
+  };
+  // The picture's size first (the element reads the header; nothing is drawn), then the browser's
+  // decoder straight to the fitted size, so a large photo is never held whole here either.
+  var measure = function (file) {
+    return new Promise(function (resolve, reject) {
+      var url = URL.createObjectURL(file);
+      var img = new Image();
+      img.onload = function () { URL.revokeObjectURL(url); resolve([img.naturalWidth, img.naturalHeight]); };
+      img.onerror = function () { URL.revokeObjectURL(url); reject(new Error("not a picture")); };
+      img.src = url;
+    });
+  };
+  // As the game's own fit: the longer side at most `side`, the shorter rounded, at least 1.
+  var fit = function (w, h) {
+    var longer = Math.max(w, h), shorter = Math.min(w, h);
+    if (longer <= side) return [w, h];
+    var s = Math.max(1, Math.floor((shorter * side + Math.floor(longer / 2)) / longer));
+    return w >= h ? [side, s] : [s, side];
+  };
+  var decode = function (file) {
+    return measure(file).then(function (size) {
+      if (!(size[0] > 0 && size[1] > 0)) throw new Error("no pixels");
+      var wh = fit(size[0], size[1]);
+      return createImageBitmap(file, { resizeWidth: wh[0], resizeHeight: wh[1], resizeQuality: "high" });
+    }).then(function (bitmap) {
+      var w = bitmap.width, h = bitmap.height;
+      var canvas = typeof OffscreenCanvas !== "undefined" ? new OffscreenCanvas(w, h) : document.createElement("canvas");
+      canvas.width = w;
+      canvas.height = h;
+      var ctx = canvas.getContext("2d", { willReadFrequently: true });
+      ctx.drawImage(bitmap, 0, 0);
+      bitmap.close();
+      var px = ctx.getImageData(0, 0, w, h).data;
+      // "FLPX", width, height (little-endian 32 bits), then the RGBA rows top-down.
+      var out = new Uint8Array(12 + px.length);
+      var head = new DataView(out.buffer);
+      head.setUint32(0, 0x58504c46, true);
+      head.setUint32(4, w, true);
+      head.setUint32(8, h, true);
+      out.set(px, 12);
+      return out;
+    });
   };
   if (!g.input) {
     g.input = document.createElement("input");
@@ -40,15 +89,15 @@ EM_JS(void, fl_gallery_open, (int id, const char* path, const char* title, const
     if (!f) return finish(1);
     // The bound holds before a byte is read: a huge file never reaches memory.
     if (f.size > maxBytes) return finish(2);
-    f.arrayBuffer().then(function (buf) {
+    decode(f).then(function (pixels) {
       try {
         FS.mkdirTree(p.substring(0, p.lastIndexOf("/")));
-        FS.writeFile(p, new Uint8Array(buf));
+        FS.writeFile(p, pixels);
       } catch (e) {
         return finish(3);
       }
       finish(0);
-    }, function () { finish(3); });
+    }, function () { finish(4); });
   };
   input.oncancel = function () { finish(1); };
   g.cancel = function () { finish(1); };
@@ -100,7 +149,7 @@ void WebGallery::pickImage(std::function<void(std::optional<std::string>)> picke
   open_ = ++next_;
   const std::string path = pathOf(open_);
   fl_gallery_open(open_, path.c_str(), title.c_str(), mimeType.empty() ? "image/*" : mimeType.c_str(),
-                  static_cast<double>(limits.maxFileBytes));
+                  static_cast<double>(limits.maxFileBytes), kDecodeSide);
 }
 
 void WebGallery::finished(int id, int status) {
@@ -116,6 +165,8 @@ void WebGallery::finished(int id, int status) {
       refused_[*result] = "the file is larger than " + std::to_string(limits.maxFileBytes >> 20) + " MiB";
     else if (status == 3)
       refused_[*result] = "the browser could not read the file";
+    else if (status == 4)
+      refused_[*result] = "the browser cannot decode the file as a picture";
   }
   pending_.push_back([picked = std::move(picked), result = std::move(result)] {
     if (picked) picked(result);
@@ -128,10 +179,30 @@ fl::TextureRef WebGallery::loadImage(const std::string& path, int maxSize, std::
     refused_.erase(it);
     return nullptr;
   }
-  fl::TextureRef tex = loadImageTexture(path, maxSize, error, limits);
-  // The copy in memory has served; a phone photo is megabytes that would stay for nothing.
+  auto bytes = fl::readFile(path, error);
+  // The copy in memory has served; a photo's pixels are megabytes that would stay for nothing.
   if (path.rfind(kPickDir, 0) == 0) std::remove(path.c_str());
-  return tex;
+  if (!bytes) return nullptr;
+  auto le32 = [&](size_t at) {
+    uint32_t v = 0;
+    std::memcpy(&v, bytes->data() + at, 4);  // wasm is little-endian, as the page wrote it
+    return v;
+  };
+  if (bytes->size() < 12 || le32(0) != 0x58504c46u) {
+    error = path + ": not pixels from the page's picker";
+    return nullptr;
+  }
+  const uint32_t w = le32(4), h = le32(8);
+  if (w > uint32_t(limits.maxSide) || h > uint32_t(limits.maxSide)) {
+    error = path + ": picture of " + std::to_string(w) + " x " + std::to_string(h) + " pixels refused";
+    return nullptr;
+  }
+  auto img = scaleRgba(std::span(*bytes).subspan(12), int(w), int(h), maxSize, error, limits);
+  if (!img) {
+    error = path + ": " + error;
+    return nullptr;
+  }
+  return toTexture(std::move(*img));
 }
 
 void WebGallery::update() {

@@ -1,5 +1,5 @@
-// The gallery picker on the web: the browser's own file picker (a phone offers its photo gallery),
-// the chosen file copied into the in-memory file system and decoded by the bounded image loader.
+// The gallery picker on the web: the browser's own file picker (a phone offers its photo gallery) and
+// the browser's own decoder; the pixels it gives are put in the in-memory file system for loadImage.
 #pragma once
 
 #include <functional>
@@ -15,8 +15,10 @@ namespace fistlane::web {
 
 class WebGallery : public fl::GalleryPicker {
  public:
-  // Where picked files are put for the loader; each is removed once loaded (or replaced by the next).
+  // Where the pixels of picked pictures are put; each is removed once loaded (or replaced by the next).
   static constexpr const char* kPickDir = "/tmp/picked";
+  // The browser decodes a picked picture to this longer side at most: the size the game loads it at.
+  static constexpr int kDecodeSide = 1024;
 
   WebGallery() = default;
   ~WebGallery() override;
@@ -31,8 +33,8 @@ class WebGallery : public fl::GalleryPicker {
   // Once per frame: answers that came in from the page are delivered on the main loop.
   void update();
 
-  // From the page (web_gallery.cpp's exported shim): status 0 picked (the file is at the path of
-  // request `id`), 1 cancelled, 2 too large to read, 3 unreadable.
+  // From the page (web_gallery.cpp's exported shim): status 0 picked (the pixels are at the path of
+  // request `id`), 1 cancelled, 2 too large to read, 3 unreadable, 4 not a picture the browser decodes.
   void finished(int id, int status);
 
   ImageLimits limits;

@@ -50,6 +50,7 @@ void addLocalServiceHooks(AppHooks& hooks) {
   hooks.setups.push_back([](fl::Engine& engine, const AppOptions& options, std::string& error) {
     LocalServiceOptions o;
     if (!localServiceOptionsFrom(options.extra, o, error)) return false;
+    o.thumbnailsInBackground = !options.headless;  // headless runs stay the same frame for frame
     auto s = std::make_unique<LocalServices>(makeLocalServices(engine, o));
     engine.setServices(s->services);
     installed() = std::move(s);

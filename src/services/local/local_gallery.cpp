@@ -34,17 +34,6 @@ bool admits(const std::string& mime, const fs::path& file) {
 // A picture of the folder, read through the one reader of outside files (a FIFO, a folder, a device
 // or a loop of links that took a picture's place is refused with the reason, never waited on), then
 // decoded within the loader's bounds. Errors start with the path.
-fl::TextureRef openPicture(const fs::path& path, int maxSize, std::string& error) {
-  const ImageLimits limits;
-  auto bytes = fl::readFile(path, limits.maxFileBytes, error);
-  if (!bytes) return nullptr;
-  std::string why;
-  auto image = decodeImage(*bytes, maxSize, why, limits);
-  fl::TextureRef tex = image ? toTexture(std::move(*image)) : nullptr;
-  if (!tex) error = path.string() + ": " + (image ? std::string("cannot make a texture of it") : why);
-  return tex;
-}
-
 // The picker's grid, in canvas units of the 1080-wide screen.
 constexpr float kCell = 300.f, kGap = 30.f;
 constexpr int kColumns = 3;
@@ -166,12 +155,20 @@ void LocalGallery::pickImage(std::function<void(std::optional<std::string>)> pic
   listed_ = listPictures(folder_, mimeType, kMaxListed, listError_, &leftOut);
   if (!listError_.empty()) engine_.log().warn("gallery: " + listError_);
   if (!leftOut.empty()) engine_.log().warn("gallery: " + leftOut);
-  nextThumb_ = 0;
+  nextThumb_ = shownThumbs_ = 0;
+  asked_.clear();
   tiles_.clear();
 }
 
 fl::TextureRef LocalGallery::loadImage(const std::string& path, int maxSize, std::string& error) {
-  auto tex = openPicture(path, maxSize, error);
+  fl::TextureRef tex;
+  if (ready_ && ready_->path == path && maxSize == kPickedSize) {
+    tex = std::move(ready_->texture);
+    error = std::move(ready_->error);
+    ready_.reset();
+  } else {
+    tex = loadImageTexture(path, maxSize, error);
+  }
   if (!tex) engine_.log().warn("gallery: " + error);
   return tex;
 }
@@ -182,8 +179,17 @@ std::vector<fl::Object*> LocalGallery::tiles() const {
   return out;
 }
 
+void LocalGallery::choose(const std::string& path) {
+  if (!background_) return closePicker(path);
+  if (picking_) return;  // one choice; the rest of the grid waits with it
+  ready_.reset();
+  picking_ = Pick{worker_.submit(path, kPickedSize), path};
+  if (fl::Object* o = picker_.get()) o->setActive(false);
+}
+
 void LocalGallery::closePicker(std::optional<std::string> result) {
   if (!pickerOpen_) return;
+  picking_.reset();
   auto cb = std::move(picked_);
   picked_ = nullptr;
   pickerOpen_ = pickerBuilt_ = false;
@@ -191,7 +197,8 @@ void LocalGallery::closePicker(std::optional<std::string> result) {
   picker_ = cancel_ = nullptr;
   tiles_.clear();
   listed_.clear();
-  nextThumb_ = 0;
+  nextThumb_ = shownThumbs_ = 0;
+  asked_.clear();
   if (cb) pending_.push_back([cb, result] { cb(result); });
 }
 
@@ -210,10 +217,14 @@ void LocalGallery::update() {
       pickerOpen_ = pickerBuilt_ = false;
       tiles_.clear();
       listed_.clear();
+      nextThumb_ = shownThumbs_ = 0;
+      asked_.clear();
+      picking_.reset();
     }
     if (!askers_.empty() && !promptBuilt_) buildPrompt();
     if (pickerOpen_ && !pickerBuilt_) buildPicker();
-    if (pickerBuilt_) loadNextThumbnail();
+    if (background_) collect(worker_.takeDone());
+    if (pickerBuilt_ && !picking_) loadThumbnails();
   }
   std::vector<std::function<void()>> calls;
   calls.swap(pending_);
@@ -271,7 +282,7 @@ void LocalGallery::buildPicker() {
   for (std::size_t i = 0; i < listed_.size(); ++i) {
     const std::string path = listed_[i].string();
     fl::Object& tile = ov::button(content, "Tile" + std::to_string(i), ov::centred({0.f, 0.f}, {kCell, kCell}),
-                                  ov::tint::tile, "", [this, path] { closePicker(path); });
+                                  ov::tint::tile, "", [this, path] { choose(path); });
     ov::text(tile, "Name", ov::Place{.anchorMin = {0.f, 0.f}, .anchorMax = {1.f, 0.f}, .pivot = {0.5f, 0.f},
                                      .size = {-16.f, 44.f}},
              listed_[i].filename().string(), 26, fl::colors::white);
@@ -279,27 +290,65 @@ void LocalGallery::buildPicker() {
   }
   picker_ = &root;
   pickerBuilt_ = true;
-  nextThumb_ = 0;
+  nextThumb_ = shownThumbs_ = 0;
+  asked_.clear();
 }
 
-// One thumbnail a frame: a folder of camera pictures would otherwise freeze the game for seconds
-// (a 12-Mpixel photo takes about 0.2 s to decode and shrink). Each file gets the full bounds.
-void LocalGallery::loadNextThumbnail() {
-  if (nextThumb_ >= listed_.size() || nextThumb_ >= tiles_.size()) return;
-  const std::size_t i = nextThumb_++;
-  fl::Object* tile = tiles_[i].get();
-  if (!tile) return;
-  std::string error;
-  auto tex = openPicture(listed_[i], kThumbnailSize, error);
-  fl::Image* im = tile->get<fl::Image>();
-  if (tex) {
-    im->texture = tex;
-    im->color = fl::colors::white;
-    im->preserveAspect = true;
+// A folder of camera pictures would freeze the game for seconds if decoded on the frame (an 8192 x
+// 8192 PNG alone takes about half a second), so the worker decodes them one after the other. Each
+// file gets the full bounds.
+void LocalGallery::loadThumbnails() {
+  if (!background_) {
+    // One a frame, waited for: the same frame shows the same thumbnail on every run.
+    if (nextThumb_ >= listed_.size() || nextThumb_ >= tiles_.size()) return;
+    const std::size_t i = nextThumb_++;
+    asked_.push_back({worker_.submit(listed_[i], kThumbnailSize), i});
+    collect(worker_.waitFor(asked_.back().first));
     return;
   }
+  // Two in flight: the worker starts the next while this frame shows the last.
+  while (asked_.size() < 2 && nextThumb_ < listed_.size() && nextThumb_ < tiles_.size()) {
+    const std::size_t i = nextThumb_++;
+    asked_.push_back({worker_.submit(listed_[i], kThumbnailSize), i});
+  }
+}
+
+// Finished decodes to where they belong: a thumbnail's tile, or the picked picture (whose answer then
+// goes out). Anything else was asked for by a picker that has closed since.
+void LocalGallery::collect(std::vector<ImageDecodeWorker::Done> done) {
+  for (auto& d : done) {
+    if (picking_ && d.id == picking_->job) {
+      Ready r{picking_->path, nullptr, std::move(d.error)};
+      if (d.image) r.texture = toTexture(std::move(*d.image));
+      if (!r.texture && r.error.empty()) r.error = r.path + ": cannot make a texture of it";
+      ready_ = std::move(r);
+      closePicker(ready_->path);
+      continue;
+    }
+    auto it = std::find_if(asked_.begin(), asked_.end(), [&](const auto& a) { return a.first == d.id; });
+    if (it == asked_.end()) continue;
+    const std::size_t i = it->second;
+    asked_.erase(it);
+    showThumbnail(i, d);
+  }
+}
+
+void LocalGallery::showThumbnail(std::size_t i, ImageDecodeWorker::Done& done) {
+  ++shownThumbs_;
+  fl::Object* tile = i < tiles_.size() ? tiles_[i].get() : nullptr;
+  if (!tile) return;
+  fl::Image* im = tile->get<fl::Image>();
+  if (done.image) {
+    if (auto tex = toTexture(std::move(*done.image))) {
+      im->texture = tex;
+      im->color = fl::colors::white;
+      im->preserveAspect = true;
+      return;
+    }
+    done.error = listed_[i].string() + ": cannot make a texture of it";
+  }
   // Shown as what it is, and not offered: picking it could only fail later.
-  engine_.log().warn("gallery: " + error);
+  engine_.log().warn("gallery: " + done.error);
   im->sprite = "cross";
   im->color = ov::tint::dim;
   tile->get<fl::Button>()->interactable = false;

@@ -37,6 +37,8 @@ class LocalGallery : public fl::GalleryPicker {
   static constexpr std::uintmax_t kMaxPermissionBytes = 4096;  // "granted\n" or "denied\n"
   static constexpr int kThumbnailSize = 256;
   static constexpr std::size_t kMaxListed = 500;
+  // The size a picked picture is loaded at (the cropper's): decoded ahead in the background.
+  static constexpr int kPickedSize = 1024;
 
   LocalGallery(fl::Engine& engine, std::filesystem::path folder);
   ~LocalGallery() override;
@@ -47,8 +49,15 @@ class LocalGallery : public fl::GalleryPicker {
                  const std::string& mimeType) override;
   fl::TextureRef loadImage(const std::string& path, int maxSize, std::string& error) override;
 
-  // Once per frame, from Services::update: the screens, one more thumbnail, then the answers.
+  // Once per frame, from Services::update: the screens, the thumbnails, then the answers.
   void update();
+
+  // Thumbnails are decoded on a worker thread. By default each frame asks for the next one and waits
+  // for it, so a headless run shows the same thumbnail at the same frame every time; in the background
+  // (a window) the frame never waits and each finished thumbnail appears at the next frame. There, a
+  // picked picture is also decoded at kPickedSize before the answer goes out, so that loadImage at
+  // that size finds it ready instead of decoding on the frame.
+  void setThumbnailsInBackground(bool on) { background_ = on; }
 
   const std::filesystem::path& folder() const { return folder_; }
 
@@ -61,13 +70,16 @@ class LocalGallery : public fl::GalleryPicker {
   // The picker's tiles in the order of `listed()`.
   std::vector<fl::Object*> tiles() const;
   const std::vector<std::filesystem::path>& listed() const { return listed_; }
-  std::size_t thumbnailsLeft() const { return listed_.size() - nextThumb_; }
+  std::size_t thumbnailsLeft() const { return listed_.size() - shownThumbs_; }
 
  private:
   void answerPrompt(fl::Permission p);
   void buildPrompt();
   void buildPicker();
-  void loadNextThumbnail();
+  void loadThumbnails();
+  void showThumbnail(std::size_t i, ImageDecodeWorker::Done& done);
+  void collect(std::vector<ImageDecodeWorker::Done> done);
+  void choose(const std::string& path);
   void closePicker(std::optional<std::string> result);
   std::optional<fl::Permission> stored() const;
 
@@ -87,8 +99,26 @@ class LocalGallery : public fl::GalleryPicker {
   bool pickerOpen_ = false, pickerBuilt_ = false;
   std::string title_, listError_;
   std::vector<std::filesystem::path> listed_;
-  std::size_t nextThumb_ = 0;
+  std::size_t nextThumb_ = 0, shownThumbs_ = 0;
   fl::ObjectRef picker_, cancel_;
+  // Thumbnails asked of the worker: its job id -> the tile's index. Cleared with the picker, so a
+  // result for an earlier picker finds nothing and is dropped.
+  ImageDecodeWorker worker_;
+  std::vector<std::pair<uint64_t, std::size_t>> asked_;
+  bool background_ = false;
+  // A picked picture being decoded ahead (the picker stays, hidden, until it is done), then the
+  // decoded picture waiting for loadImage.
+  struct Pick {
+    uint64_t job = 0;
+    std::string path;
+  };
+  std::optional<Pick> picking_;
+  struct Ready {
+    std::string path;
+    fl::TextureRef texture;
+    std::string error;
+  };
+  std::optional<Ready> ready_;
   std::vector<fl::ObjectRef> tiles_;
 
   // Answers made during the frame, delivered from update().

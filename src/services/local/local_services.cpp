@@ -8,6 +8,7 @@ LocalServices makeLocalServices(fl::Engine& engine, const LocalServiceOptions& o
   s.ads = std::make_unique<LocalAds>(engine, o.ads, o.adsTiming);
   s.games = std::make_unique<LocalGameServices>(engine, o.signedOut, o.clock);
   s.gallery = std::make_unique<LocalGallery>(engine, o.galleryDir.empty() ? defaultGalleryDir() : o.galleryDir);
+  s.gallery->setThumbnailsInBackground(o.thumbnailsInBackground);
   s.services.ads = s.ads.get();
   s.services.games = s.games.get();
   s.services.gallery = s.gallery.get();

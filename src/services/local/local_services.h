@@ -22,6 +22,7 @@ struct LocalServiceOptions {
   AdsMode ads = AdsMode::Normal;       // --ads off|slow|fail|never-ready (default normal)
   bool signedOut = false;              // --signed-out
   std::filesystem::path galleryDir;    // --gallery DIR; empty: defaultGalleryDir()
+  bool thumbnailsInBackground = false; // the frame never waits for a thumbnail (a window, not headless)
   AdsTiming adsTiming = {};            // delays and lengths of the house adverts
   std::function<int64_t()> clock;      // seconds since 1970 for score dates; empty: the system clock
 };
