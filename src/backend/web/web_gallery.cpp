@@ -179,7 +179,10 @@ fl::TextureRef WebGallery::loadImage(const std::string& path, int maxSize, std::
     refused_.erase(it);
     return nullptr;
   }
-  auto bytes = fl::readFile(path, error);
+  // The page wrote a 12-byte header and the RGBA pixels of a picture already fitted to the picker's
+  // size: anything larger than the largest such picture is not the page's.
+  const std::uintmax_t most = 12 + std::uintmax_t(limits.maxBufferedBytes);
+  auto bytes = fl::readFile(path, most, error);
   // The copy in memory has served; a photo's pixels are megabytes that would stay for nothing.
   if (path.rfind(kPickDir, 0) == 0) std::remove(path.c_str());
   if (!bytes) return nullptr;
