@@ -1,7 +1,8 @@
 // The fists' game-over and continue poses: turn aside and hold up the choice cubes, turn back and resume.
+#include <optional>
+
 #include "platform/engine.h"
 #include "player/moving_char.h"
-#include "scenes/tuning.h"
 #include "track/fist.h"
 
 namespace {
@@ -9,12 +10,21 @@ namespace {
 fl::MeshRenderer& handRenderer(const fl::ObjectRef& fist) { return *fist->child(0)->child(1)->get<fl::MeshRenderer>(); }
 
 // A choice cube held by a fist: spawned at the hand pivot, then hung on the fist so it rides with it.
-fl::ObjectRef holdChoiceCube(fl::Scene& scene, const fl::ObjectRef& tmpl, const fl::ObjectRef& fist) {
+// The fist-local (-3, -2, 0) puts it behind the knuckles and half off a narrow phone screen, so the
+// scene may hand in a world place in front of the fists that every phone shape shows whole.
+fl::ObjectRef holdChoiceCube(fl::Scene& scene, const fl::ObjectRef& tmpl, const fl::ObjectRef& fist,
+                             const std::optional<fl::Vec3>& heldAt) {
   fl::Object& cube = scene.copy(*tmpl, fist->child(0)->position(), fl::euler(0.f, 225.f, 0.f));
   cube.setParent(fist.get(), true);
   // Fist-local, so the mirrored left fist puts its cube on the mirror-image side.
   cube.setLocalPosition({-3.f, -2.f, 0.f});
+  if (heldAt) cube.setPosition(*heldAt);
   return cube;
+}
+
+std::optional<fl::Vec3> mirrored(const std::optional<fl::Vec3>& at) {
+  if (!at) return std::nullopt;
+  return fl::Vec3(-at->x, at->y, at->z);
 }
 
 }  // namespace
@@ -52,10 +62,10 @@ void MovingChar::GameOverPoseStep() {
   }
   LightingBoltEffect->setActive(false);
 
-  ExitCubeInst = holdChoiceCube(scene(), ExitCube, leftfist);
-  RetryCubeInst = holdChoiceCube(scene(), RetryCube, rightfist);
+  ExitCubeInst = holdChoiceCube(scene(), ExitCube, leftfist, mirrored(heldChoiceCubeAt));
+  RetryCubeInst = holdChoiceCube(scene(), RetryCube, rightfist, heldChoiceCubeAt);
   if (rewardAdd) {
-    fl::Object& goOn = scene().copy(*GoOnCube, tuning::flow::goOnCubeAt, fl::euler(0.f, 225.f, 0.f));
+    fl::Object& goOn = scene().copy(*GoOnCube, goOnCubeAt, fl::euler(0.f, 225.f, 0.f));
     goOn.get<fl::Body>()->angularVelocity = {0.f, 1.f, 1.f};
     GoOnCubeInst = goOn;
     AdDescription->setActive(true);

@@ -49,6 +49,8 @@ void MovingChar::PlusScore() {
 }
 
 fl::Routine MovingChar::FeedBackAnim() {
+  // Held back while the lesson and its countdown run: the caption would cover the count.
+  while (tutorial) co_await fl::wait(0.01f);
   FeedBackTxt->setActive(true);
   fl::Text* text = FeedBackTxt->get<fl::Text>();
   fl::UiRect* rect = FeedBackTxt->get<fl::UiRect>();
