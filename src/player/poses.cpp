@@ -11,14 +11,16 @@ fl::MeshRenderer& handRenderer(const fl::ObjectRef& fist) { return *fist->child(
 
 // A choice cube held by a fist: spawned at the hand pivot, then hung on the fist so it rides with it.
 // The fist-local (-3, -2, 0) puts it behind the knuckles and half off a narrow phone screen, so the
-// scene may hand in a world place in front of the fists that every phone shape shows whole.
-fl::ObjectRef holdChoiceCube(fl::Scene& scene, const fl::ObjectRef& tmpl, const fl::ObjectRef& fist,
+// scene may hand in a world place in front of the fists that every phone shape shows whole. That place
+// is taken from the fist at rest, in its turned-aside pose: a fist still flying carries its cube home.
+fl::ObjectRef holdChoiceCube(fl::Scene& scene, const fl::ObjectRef& tmpl, const fl::ObjectRef& fist, fl::Vec3 restAt,
                              const std::optional<fl::Vec3>& heldAt) {
   fl::Object& cube = scene.copy(*tmpl, fist->child(0)->position(), fl::euler(0.f, 225.f, 0.f));
   cube.setParent(fist.get(), true);
   // Fist-local, so the mirrored left fist puts its cube on the mirror-image side.
   cube.setLocalPosition({-3.f, -2.f, 0.f});
-  if (heldAt) cube.setPosition(*heldAt);
+  // The fists' parent is unturned and unscaled at the origin: undo the fist's own turn and scale.
+  if (heldAt) cube.setLocalPosition((glm::inverse(fist->localRotation()) * (*heldAt - restAt)) / fist->localScale());
   return cube;
 }
 
@@ -62,8 +64,8 @@ void MovingChar::GameOverPoseStep() {
   }
   LightingBoltEffect->setActive(false);
 
-  ExitCubeInst = holdChoiceCube(scene(), ExitCube, leftfist, mirrored(heldChoiceCubeAt));
-  RetryCubeInst = holdChoiceCube(scene(), RetryCube, rightfist, heldChoiceCubeAt);
+  ExitCubeInst = holdChoiceCube(scene(), ExitCube, leftfist, leftfistPos, mirrored(heldChoiceCubeAt));
+  RetryCubeInst = holdChoiceCube(scene(), RetryCube, rightfist, rightfistPos, heldChoiceCubeAt);
   if (rewardAdd) {
     fl::Object& goOn = scene().copy(*GoOnCube, goOnCubeAt, fl::euler(0.f, 225.f, 0.f));
     goOn.get<fl::Body>()->angularVelocity = {0.f, 1.f, 1.f};

@@ -49,14 +49,14 @@ void MovingChar::PlusScore() {
 }
 
 fl::Routine MovingChar::FeedBackAnim() {
-  // Held back while the lesson and its countdown run: the caption would cover the count.
-  while (tutorial) co_await fl::wait(0.01f);
   FeedBackTxt->setActive(true);
   fl::Text* text = FeedBackTxt->get<fl::Text>();
   fl::UiRect* rect = FeedBackTxt->get<fl::UiRect>();
   text->text = praiseFor(Multipler);
   for (int pass = 0; pass < 2; ++pass) {
     for (int i = 0; i < 24; ++i) {
+      // Held back from the screen while the lesson and its countdown run: it would cover the count.
+      text->color.w = tutorial ? 0.f : 1.f;
       const int step = i < 12 ? 1 : -1;
       text->fontSize += step;
       tiltBy(*rect, static_cast<float>(step));
