@@ -4,6 +4,7 @@
 
 #include "platform/engine.h"
 #include "player/moving_char.h"
+#include "scenes/widgets.h"
 
 void GameScreens::update(fl::Engine& engine, MovingChar& m) {
   // The board is up exactly while the choice cubes are: from the end of the game-over pose until a
@@ -42,15 +43,8 @@ void GameScreens::showBoard(fl::Engine& engine, MovingChar& m) {
 // screen's shape puts the cube: the point is projected through the main camera each frame.
 void GameScreens::placeUnderCaptionPoint(fl::Engine& engine) {
   fl::UiRect* rect = boardPlace ? boardPlace->get<fl::UiRect>() : nullptr;
-  const fl::Camera* cam = engine.hasSceneLoaded() ? engine.scene().mainCamera() : nullptr;
-  if (!rect || !cam || !boardPlace->parent()) return;
-  const fl::Vec2 screen = engine.screenSize();
-  const fl::Vec4 clip = cam->viewProjection(screen) * fl::Vec4(captionAt, 1.f);
-  if (clip.w <= 1e-6f) return;
-  const fl::Vec2 ndc(clip.x / clip.w, clip.y / clip.w);
-  // Canvas units of the layer (its parent is the scene's canvas, anchored at its centre).
-  const fl::Vec2 canvas = engine.ui().parentSize(*boardPlace);
-  rect->anchoredPosition = ndc * 0.5f * canvas;
+  if (!rect) return;
+  if (const auto at = scenes::canvasPointOver(engine, *boardPlace, captionAt)) rect->anchoredPosition = *at;
 }
 
 void GameScreens::dropHud(bool down) {

@@ -129,9 +129,9 @@ void buildPause(fl::Object& canvas, MovingChar& mc, GameManager& manager) {
                             {.color = {0.02f, 0.02f, 0.06f, 0.72f}, .raycast = true})
                           .object();
   text(panel, {.name = "Title", .at = {0.f, 300.f}, .size = {900.f, 140.f}}, {.text = "PAUSED", .fontSize = 110});
-  button(panel, {.name = "Resume", .at = {0.f, 60.f}, .size = {560.f, 150.f}}, "RESUME", tf::retryCubeColor * fl::Color(0.7f, 0.7f, 0.7f, 1.f),
+  button(panel, {.name = "Resume", .at = {0.f, 60.f}, .size = {560.f, 150.f}}, "RESUME", tf::resumeButtonColor,
          [&manager] { manager.screens.resume(manager.engine()); });
-  button(panel, {.name = "Menu", .at = {0.f, -140.f}, .size = {560.f, 150.f}}, "MENU", tf::exitCubeColor * fl::Color(0.7f, 0.7f, 0.7f, 1.f),
+  button(panel, {.name = "Menu", .at = {0.f, -140.f}, .size = {560.f, 150.f}}, "MENU", tf::menuButtonColor,
          [&manager] { manager.screens.leaveToMenu(manager.engine()); });
   screens.pauseControl = control;
   screens.pausePanel = panel;

@@ -121,9 +121,13 @@ inline constexpr fl::Vec3 captionAt{0.f, 1.05f, 6.f};
 inline constexpr float hudDrop = 130.f;
 inline constexpr fl::Color plate{0.04f, 0.03f, 0.12f, 0.82f};  // behind texts that must read over anything
 inline constexpr fl::Color damageFlash{1.f, 0.12f, 0.12f, 0.f};
-inline constexpr fl::Color exitCubeColor{0.93f, 0.26f, 0.36f, 1.f};   // menu: red
-inline constexpr fl::Color retryCubeColor{0.35f, 0.85f, 0.45f, 1.f};  // retry: green
-inline constexpr fl::Color goOnCubeColor{1.f, 0.84f, 0.1f, 1.f};      // continue: gold, like a bonus
+// The choice cubes wear their icons in the icons' own colours (menu blue, retry green, continue gold);
+// the tint only warms or cools them a little.
+inline constexpr fl::Color exitCubeColor{0.92f, 0.95f, 1.f, 1.f};
+inline constexpr fl::Color retryCubeColor{0.95f, 1.f, 0.95f, 1.f};
+inline constexpr fl::Color goOnCubeColor{1.f, 0.97f, 0.88f, 1.f};
+inline constexpr fl::Color resumeButtonColor{0.2f, 0.6f, 0.32f, 1.f};
+inline constexpr fl::Color menuButtonColor{0.16f, 0.3f, 0.72f, 1.f};
 inline constexpr float choiceCubeBrightness = 2.5f;
 }  // namespace flow
 
@@ -147,11 +151,21 @@ namespace menu {
 inline constexpr fl::Vec2 referenceResolution{1080.f, 1920.f};
 
 // The three turning objects in front of the camera (world units): play above, ratings and photos below.
+// Turning, a cube reaches out to half its diagonal (0.71 of its side); the narrowest phone (1080 x 2340)
+// shows x within +-2.4 at this depth, so the lower two stay within +-2.3.
 inline constexpr fl::Vec3 playPosition{0.f, 1.7f, 9.f};
-inline constexpr fl::Vec3 ratingsPosition{-1.7f, -1.6f, 9.f};
-inline constexpr fl::Vec3 photosPosition{1.7f, -1.6f, 9.f};
+inline constexpr fl::Vec3 ratingsPosition{-1.25f, -1.6f, 9.f};
+inline constexpr fl::Vec3 photosPosition{1.25f, -1.6f, 9.f};
 inline constexpr float playSize = 2.4f;
-inline constexpr float buttonSize = 1.8f;
+inline constexpr float buttonSize = 1.5f;
+// The game's name along the top, and each object's name just clear of its turning corners: play's
+// above it, the lower two's below them (world points the labels are kept over).
+inline constexpr int titleFontSize = 150;
+inline constexpr fl::Color titleColor{1.f, 1.f, 1.f, 1.f};
+inline constexpr int labelFontSize = 60;
+inline constexpr fl::Vec3 playLabelAt{0.f, 1.7f + 0.71f * 2.4f + 0.3f, 9.f};
+inline constexpr fl::Vec3 ratingsLabelAt{-1.25f, -1.6f - 0.71f * 1.5f - 0.3f, 9.f};
+inline constexpr fl::Vec3 photosLabelAt{1.25f, -1.6f - 0.71f * 1.5f - 0.3f, 9.f};
 inline constexpr float fragmentScatter = 4.f;  // units per second, outward and up, once shattered
 inline constexpr fl::Color playColor{1.f, 1.f, 1.f, 1.f};
 inline constexpr fl::Color ratingsColor{1.f, 0.86f, 0.45f, 1.f};

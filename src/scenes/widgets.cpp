@@ -1,5 +1,8 @@
 #include "scenes/widgets.h"
 
+#include "platform/engine.h"
+#include "platform/render.h"
+
 namespace scenes {
 
 fl::Object& widget(fl::Object& parent, const WidgetDef& def) {
@@ -41,6 +44,15 @@ fl::Text& platedText(fl::Object& parent, const WidgetDef& def, const TextDef& lo
   t.color = look.color;
   t.align = look.align;
   return t;
+}
+
+std::optional<fl::Vec2> canvasPointOver(fl::Engine& engine, const fl::Object& widget, fl::Vec3 world) {
+  const fl::Camera* cam = engine.hasSceneLoaded() ? engine.scene().mainCamera() : nullptr;
+  if (!cam || !widget.parent()) return std::nullopt;
+  const fl::Vec4 clip = cam->viewProjection(engine.screenSize()) * fl::Vec4(world, 1.f);
+  if (clip.w <= 1e-6f) return std::nullopt;
+  const fl::Vec2 ndc(clip.x / clip.w, clip.y / clip.w);
+  return ndc * 0.5f * engine.ui().parentSize(widget);
 }
 
 }  // namespace scenes

@@ -4,11 +4,16 @@
 //                {.text = "Fistlane", .fontSize = 130});
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/math.h"
 #include "platform/scene.h"
 #include "platform/ui.h"
+
+namespace fl {
+class Engine;
+}
 
 namespace scenes {
 
@@ -43,6 +48,10 @@ inline constexpr fl::Rect kFill{{0.f, 0.f}, {1.f, 1.f}};
 fl::Object& widget(fl::Object& parent, const WidgetDef& def);
 fl::Text& text(fl::Object& parent, const WidgetDef& def, const TextDef& look);
 fl::Image& image(fl::Object& parent, const WidgetDef& def, const ImageDef& look);
+
+// The anchored position that puts a widget anchored at its parent's centre over a world point, as
+// the scene's main camera shows it now; nothing when there is no camera or the point is behind it.
+std::optional<fl::Vec2> canvasPointOver(fl::Engine& engine, const fl::Object& widget, fl::Vec3 world);
 
 // Readable over anything: a dark rounded plate with the text on it, one object.
 fl::Text& platedText(fl::Object& parent, const WidgetDef& def, const TextDef& look, fl::Color plate);
