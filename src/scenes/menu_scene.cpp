@@ -106,13 +106,13 @@ void buildMenu(fl::Scene& scene) {
   canvasRect.sizeDelta = {0.f, 0.f};
 
   // The game's name at the top, and each object's name by it, in the style of the game's captions.
-  text(canvas, {.name = "GameTitle", .anchor = {0.5f, 1.f}, .at = {0.f, -170.f}, .size = {900.f, 190.f}},
+  text(canvas, {.name = "GameTitle", .anchor = {0.5f, 1.f}, .at = {0.f, -140.f}, .size = {640.f, 170.f}},
        {.text = "Fistlane", .fontSize = tm::titleFontSize, .color = tm::titleColor});
   std::vector<MenuManager::PinnedLabel> labels;
   for (const auto& [name, text, over] : {std::tuple{"PlayLabel", "PLAY", tm::playLabelAt},
                                          std::tuple{"RatingsLabel", "RATINGS", tm::ratingsLabelAt},
                                          std::tuple{"PhotosLabel", "MY PHOTOS", tm::photosLabelAt}})
-    labels.push_back({scenes::text(canvas, {.name = name, .size = {520.f, 90.f}}, {.text = text, .fontSize = tm::labelFontSize}).object(),
+    labels.push_back({scenes::text(canvas, {.name = name, .size = tm::labelSize}, {.text = text, .fontSize = tm::labelFontSize}).object(),
                       over});
 
   fl::Object& sound = image(canvas, {.name = "SoundButton", .anchor = {1.f, 1.f}, .pivot = {1.f, 1.f}, .at = {-40.f, -40.f},

@@ -151,21 +151,25 @@ namespace menu {
 inline constexpr fl::Vec2 referenceResolution{1080.f, 1920.f};
 
 // The three turning objects in front of the camera (world units): play above, ratings and photos below.
-// Turning, a cube reaches out to half its diagonal (0.71 of its side); the narrowest phone (1080 x 2340)
-// shows x within +-2.4 at this depth, so the lower two stay within +-2.3.
+// Turning, a cube's near face reaches out to half its diagonal (0.71 of its side); the narrowest phone
+// (1080 x 2340) shows x within +-2.2 at the lower two's near faces, so they reach +-2.14 at most.
 inline constexpr fl::Vec3 playPosition{0.f, 1.7f, 9.f};
-inline constexpr fl::Vec3 ratingsPosition{-1.25f, -1.6f, 9.f};
-inline constexpr fl::Vec3 photosPosition{1.25f, -1.6f, 9.f};
+inline constexpr fl::Vec3 ratingsPosition{-1.15f, -1.6f, 9.f};
+inline constexpr fl::Vec3 photosPosition{1.15f, -1.6f, 9.f};
 inline constexpr float playSize = 2.4f;
-inline constexpr float buttonSize = 1.5f;
-// The game's name along the top, and each object's name just clear of its turning corners: play's
-// above it, the lower two's below them (world points the labels are kept over).
-inline constexpr int titleFontSize = 150;
+inline constexpr float buttonSize = 1.4f;
+// The game's name along the top, and each object's name under it, just clear of its turning corners:
+// the world points the labels are kept over lie below the reach of the object's near face.
+inline constexpr int titleFontSize = 140;
 inline constexpr fl::Color titleColor{1.f, 1.f, 1.f, 1.f};
-inline constexpr int labelFontSize = 60;
-inline constexpr fl::Vec3 playLabelAt{0.f, 1.7f + 0.71f * 2.4f + 0.3f, 9.f};
-inline constexpr fl::Vec3 ratingsLabelAt{-1.25f, -1.6f - 0.71f * 1.5f - 0.3f, 9.f};
-inline constexpr fl::Vec3 photosLabelAt{1.25f, -1.6f - 0.71f * 1.5f - 0.3f, 9.f};
+inline constexpr int labelFontSize = 56;
+inline constexpr fl::Vec2 labelSize{520.f, 72.f};
+inline constexpr fl::Vec3 labelUnder(fl::Vec3 at, float size, float margin) {
+  return {at.x, at.y - 0.71f * size - margin, at.z - 0.5f * size};
+}
+inline constexpr fl::Vec3 playLabelAt = labelUnder(playPosition, playSize, 0.3f);
+inline constexpr fl::Vec3 ratingsLabelAt = labelUnder(ratingsPosition, buttonSize, 0.35f);
+inline constexpr fl::Vec3 photosLabelAt = labelUnder(photosPosition, buttonSize, 0.35f);
 inline constexpr float fragmentScatter = 4.f;  // units per second, outward and up, once shattered
 inline constexpr fl::Color playColor{1.f, 1.f, 1.f, 1.f};
 inline constexpr fl::Color ratingsColor{1.f, 0.86f, 0.45f, 1.f};

@@ -68,6 +68,16 @@ class RenderTest : public ::testing::Test {
   std::filesystem::path dataDir;
 };
 
+// The four phone screens the game's own screens are checked at.
+struct PhoneSize {
+  const char* name;
+  int w, h;
+};
+inline auto phoneSizes() {
+  return ::testing::Values(PhoneSize{"w540x960", 540, 960}, PhoneSize{"w720x1280", 720, 1280},
+                           PhoneSize{"w1080x1920", 1080, 1920}, PhoneSize{"w1080x2340", 1080, 2340});
+}
+
 // Scene helpers.
 fl::Object& addCamera(fl::Scene& s, fl::Vec3 pos, fl::Color background = {0.1f, 0.1f, 0.3f, 1.f});
 fl::Object& addMesh(fl::Scene& s, const fl::MeshRef& mesh, fl::Vec3 pos, fl::Color color, const char* shader = "lit",

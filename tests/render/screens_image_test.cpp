@@ -18,17 +18,12 @@
 namespace rendertest {
 namespace {
 
-struct Size {
-  const char* name;
-  int w, h;
-};
-
-class GameOverScreen : public RenderTest, public ::testing::WithParamInterface<Size> {
+class GameOverScreen : public RenderTest, public ::testing::WithParamInterface<PhoneSize> {
  protected:
   // The real "Game" scene with the house adverts, played to game over with a continue on offer, and
   // left until the banner is up over the choice screen.
   void playToGameOver() {
-    const Size s = GetParam();
+    const PhoneSize s = GetParam();
     dataDir = std::filesystem::temp_directory_path() / ("fistlane-render-screens-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dataDir);
     fl::EngineDesc d;
@@ -183,8 +178,7 @@ void GameOverScreen::captionByTheCubeAndBoardWithTheResult() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Phones, GameOverScreen,
-                         ::testing::Values(Size{"w540x960", 540, 960}, Size{"w720x1280", 720, 1280},
-                                           Size{"w1080x1920", 1080, 1920}, Size{"w1080x2340", 1080, 2340}),
+                         phoneSizes(),
                          [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace
