@@ -1,10 +1,12 @@
 // The command line through CLI11: every flag, its check, and the one-line errors.
 #include "app/options.h"
 
+#include <random>
 #include <CLI/CLI.hpp>
 
 #include <climits>
 #include <cstdlib>
+#include <random>
 
 namespace fistlane {
 
@@ -33,7 +35,7 @@ std::optional<AppOptions> parseOptions(int argc, char** argv, const AppHooks& ho
   app.add_flag("--headless", o.headless, "Run without a window at a fixed frame time");
   app.add_option("--frames", o.frames, "Frames to run (headless default 600)")->check(CLI::NonNegativeNumber);
   app.add_option("--dt", o.dt, "Headless frame time in seconds (default 1/60)")->check(CLI::PositiveNumber);
-  app.add_option("--seed", o.seed, "Run seed: same seed, same input, same run");
+  app.add_option("--seed", o.seed, "Run seed: same seed, same input, same run (headless default 1; a window: new each launch)");
   std::string size;
   app.add_option("--size", size, "Screen size in pixels, WxH (default 1080x1920; window 540x960)");
   std::string dataDir;
@@ -49,6 +51,7 @@ std::optional<AppOptions> parseOptions(int argc, char** argv, const AppHooks& ho
   app.add_option("--at", o.screenshotAt, "Frame of the screenshot (default the last)")->check(CLI::NonNegativeNumber);
   app.add_flag("--no-draw", o.noDraw, "Headless without drawing (null graphics)");
   app.add_flag("--fullscreen", o.fullscreen, "Window fills the screen");
+  app.add_flag("--verbose", o.verbose, "Print the log's information lines too (warnings are always printed)");
 
   std::map<std::string, std::string> extraValues;
   std::map<std::string, bool> extraSwitches;
@@ -95,6 +98,9 @@ std::optional<AppOptions> parseOptions(int argc, char** argv, const AppHooks& ho
   }
   if (o.scene.empty()) return fail("--scene: the name is empty");
   if (o.headless && o.frames < 0) o.frames = 600;
+  // Headless runs replay: seed 1 unless told. A window is played: each launch a new run.
+  o.seedGiven = app.count("--seed") > 0;
+  if (!o.headless && !o.seedGiven) o.seed = std::random_device{}();
   if (!o.screenshotFile.empty() && o.noDraw) return fail("--screenshot needs drawing; it cannot go with --no-draw");
   if (o.screenshotAt >= 0 && o.frames >= 0 && o.screenshotAt >= o.frames)
     return fail("--at " + std::to_string(o.screenshotAt) + " is past the last frame (" + std::to_string(o.frames - 1) + ")");
