@@ -222,6 +222,43 @@ TEST(Pause, NoControlOnceTheGameIsOver) {
   EXPECT_FALSE(game.engine->pausedFor(fl::Engine::PauseReason::Player)) << "the choice screen is no game to pause";
 }
 
+// ---- a lost life ---------------------------------------------------------------------------------
+
+// The screen's edges flash red for a moment and the hearts swell and settle; the camera is left alone.
+TEST(LostLife, FlashesTheEdgesRedAndPulsesTheHearts) {
+  FlowGame game;
+  game.finishIntro();
+  MovingChar& m = *game.mc();
+  fl::Object& flash = named(game, "DamageFlash");
+  EXPECT_FALSE(flash.activeSelf());
+  game.frame();
+  const fl::Object& heart = *m.LifesImg->child(3);
+  const float heartBefore = heart.get<fl::UiRect>()->screenRect.size().y;
+  fl::Object* camera = game.engine->scene().find("Main Camera");
+  const fl::Vec3 cameraAt = camera->position();
+
+  m.MinusHP();
+  game.frame();
+  ASSERT_TRUE(flash.activeSelf());
+  ASSERT_EQ(flash.childCount(), 4u);
+  for (const fl::Object* edge : flash.children()) {
+    const fl::Image& im = *edge->get<fl::Image>();
+    EXPECT_GT(im.color.w, 0.4f);
+    EXPECT_GT(im.color.x, 0.9f);
+    EXPECT_LT(im.color.y, 0.3f);
+  }
+  float tallest = 0.f;
+  for (int i = 0; i < 12; ++i) {
+    game.frame();
+    tallest = std::max(tallest, heart.get<fl::UiRect>()->screenRect.size().y);
+  }
+  EXPECT_GT(tallest, heartBefore * 1.1f) << "the hearts swell";
+  game.run(0.5f);
+  EXPECT_FALSE(flash.activeSelf()) << "a short flash";
+  EXPECT_NEAR(heart.get<fl::UiRect>()->screenRect.size().y, heartBefore, 0.5f) << "and settle";
+  EXPECT_EQ(camera->position(), cameraAt);
+}
+
 // ---- a video that could not be shown -------------------------------------------------------------
 
 TEST(VideoFailed, SaysSoForTwoSeconds) {
