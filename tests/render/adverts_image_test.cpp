@@ -17,15 +17,6 @@
 namespace rendertest {
 namespace {
 
-// Relative luminance of an sRGB pixel (WCAG).
-float luminance(Pixel p) {
-  auto lin = [](int c) {
-    const float v = float(c) / 255.f;
-    return v <= 0.03928f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
-  };
-  return 0.2126f * lin(p.r) + 0.7152f * lin(p.g) + 0.0722f * lin(p.b);
-}
-
 struct AdvertCase {
   const char* name;
   const char* placement;  // "banner" for the banner strip
@@ -77,26 +68,11 @@ TEST_P(AdvertText, EveryTextReadsAtFourAndAHalfToOne) {
     fl::Object& o = *each;
     const fl::Text* t = o.get<fl::Text>();
     if (!t || t->text.empty() || !o.activeInHierarchy()) continue;
-    const fl::Rect r = o.get<fl::UiRect>()->screenRect;
-    const Pixel want{int(t->color.x * 255.f + 0.5f), int(t->color.y * 255.f + 0.5f), int(t->color.z * 255.f + 0.5f)};
-    auto dist = [&](Pixel p) { return std::abs(p.r - want.r) + std::abs(p.g - want.g) + std::abs(p.b - want.b); };
-    std::vector<float> glyph, behind;
-    for (int y = std::max(0, int(r.min.y)); y < std::min(h, int(r.max.y)); ++y)
-      for (int x = std::max(0, int(r.min.x)); x < std::min(w, int(r.max.x)); ++x) {
-        const Pixel p = at(x, y);
-        if (dist(p) < 40) glyph.push_back(luminance(p));
-        else if (dist(p) > 120) behind.push_back(luminance(p));
-      }
     SCOPED_TRACE("\"" + t->text + "\"");
-    ASSERT_GT(glyph.size(), 20u) << "not drawn in its colour";
-    ASSERT_FALSE(behind.empty());
-    std::nth_element(behind.begin(), behind.begin() + behind.size() / 2, behind.end());
-    float text = 0.f;
-    for (float l : glyph) text += l;
-    text /= float(glyph.size());
-    const float back = behind[behind.size() / 2];
-    const float ratio = (std::max(text, back) + 0.05f) / (std::min(text, back) + 0.05f);
-    EXPECT_GE(ratio, 4.5f) << "text " << text << " on " << back;
+    std::size_t glyphs = 0;
+    const float ratio = textContrast(o.get<fl::UiRect>()->screenRect, t->color, glyphs);
+    ASSERT_GT(glyphs, 20u) << "not drawn in its colour";
+    EXPECT_GE(ratio, 4.5f);
     ++texts;
   }
   EXPECT_GT(texts, 0);

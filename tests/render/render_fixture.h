@@ -58,6 +58,10 @@ class RenderTest : public ::testing::Test {
   fl::Vec2 project(fl::Vec3 world) const;
   // Pixels within `tol` of colour `c` inside [x0, x1) x [y0, y1).
   int count(fl::Color c, int tol, int x0, int y0, int x1, int y1) const;
+  // The contrast ratio (WCAG, 1 to 21) of a text drawn in `text` inside the screen rectangle `r`
+  // against what is drawn behind it there: the glyphs are the pixels near the text's colour, the
+  // background the median of the pixels far from it. `glyphs` gets how many glyph pixels there were.
+  float textContrast(const fl::Rect& r, fl::Color text, std::size_t& glyphs) const;
   void TearDown() override;
 
   std::unique_ptr<fl::Engine> engine;
