@@ -128,6 +128,10 @@ class MovingChar : public fl::BehaviourOf<MovingChar> {
   fl::Vec3 oldLeftFistPos{0.f};
   fl::Vec3 oldRightFistPos{0.f};
 
+  // The hand renderers of the two fists (fist > hand pivot > hand), found once at creation.
+  fl::Ref<fl::MeshRenderer> leftHand, rightHand;
+  fl::MeshRenderer& HandOf(const fl::Object& fist) const { return &fist == leftfist.get() ? *leftHand : *rightHand; }
+
   // Beside the state: what the player sees of it (not in the trace).
   fl::Vec3 goOnCubeAt{5.f, 1.5f, 6.f};           // where the continue cube appears (world)
   std::optional<fl::Vec3> heldChoiceCubeAt;     // world place of the retry cube (the menu cube mirrors

@@ -7,8 +7,6 @@
 
 namespace {
 
-fl::MeshRenderer& handRenderer(const fl::ObjectRef& fist) { return *fist->child(0)->child(1)->get<fl::MeshRenderer>(); }
-
 // A choice cube held by a fist: spawned at the hand pivot, then hung on the fist so it rides with it.
 // The fist-local (-3, -2, 0) puts it behind the knuckles and half off a narrow phone screen, so the
 // scene may hand in a world place in front of the fists that every phone shape shows whole. That place
@@ -47,20 +45,20 @@ void MovingChar::GameOverPoseStep() {
   }
   if (magneteBonusCOU) {
     stopRoutine(magneteBonusCOU);
-    handRenderer(leftfist).material.color = startColor;
-    handRenderer(rightfist).material.color = startColor;
+    (*leftHand).material.color = startColor;
+    (*rightHand).material.color = startColor;
   }
   if (alphaHandCou) {
     alphaHandCou->Stop();
-    handRenderer(leftfist).material.shader = emission;
-    handRenderer(rightfist).material.shader = emission;
+    (*leftHand).material.shader = emission;
+    (*rightHand).material.shader = emission;
     leftfist->get<fl::SphereCollider>()->enabled = true;
     rightfist->get<fl::SphereCollider>()->enabled = true;
   }
   if (animColorCOU) {
     stopRoutine(animColorCOU);
-    handRenderer(leftfist).material.color = startColor;
-    handRenderer(rightfist).material.color = startColor;
+    (*leftHand).material.color = startColor;
+    (*rightHand).material.color = startColor;
   }
   LightingBoltEffect->setActive(false);
 
