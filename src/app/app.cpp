@@ -54,6 +54,7 @@ int runApp(int argc, char** argv, const AppHooks& hooks) {
   const int h = window && !o.sizeGiven ? 960 : o.height;
   desc.screenSize = {static_cast<float>(w), static_cast<float>(h)};
   fl::Engine engine(desc);
+  engine.log().echoInfo = o.verbose;
 
   std::unique_ptr<Backend> backend;
   if (window || !o.noDraw) {

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <system_error>
 
 #include "platform/files.h"
@@ -148,7 +149,7 @@ std::optional<AppOptions> parseOptions(int argc, char** argv, const AppHooks& ho
   NumberFlag frames{"--frames", ""}, dt{"--dt", ""}, seed{"--seed", ""}, at{"--at", ""};
   app.add_option(frames.name, frames.text, "Frames to run (headless default 600)")->type_name("INT");
   app.add_option(dt.name, dt.text, "Headless frame time in seconds, at most 1 (default 1/60)")->type_name("SECONDS");
-  app.add_option(seed.name, seed.text, "Run seed: same seed, same input, same run")->type_name("UINT");
+  app.add_option(seed.name, seed.text, "Run seed: same seed, same input, same run (headless default 1; a window: new each launch)")->type_name("UINT");
   std::string size;
   app.add_option("--size", size, "Screen size in pixels, WxH (default 1080x1920; window 540x960)");
   std::string dataDir;
@@ -164,6 +165,7 @@ std::optional<AppOptions> parseOptions(int argc, char** argv, const AppHooks& ho
   app.add_option(at.name, at.text, "Frame of the screenshot (default the last)")->type_name("INT");
   app.add_flag("--no-draw", o.noDraw, "Headless without drawing (null graphics)");
   app.add_flag("--fullscreen", o.fullscreen, "Window fills the screen");
+  app.add_flag("--verbose", o.verbose, "Print the log's information lines too (warnings are always printed)");
 
   std::map<std::string, std::string> extraValues;
   std::map<std::string, bool> extraSwitches;
@@ -233,6 +235,9 @@ std::optional<AppOptions> parseOptions(int argc, char** argv, const AppHooks& ho
   }
   if (o.scene.empty()) return fail("--scene: the name is empty");
   if (o.headless && o.frames < 0) o.frames = 600;
+  // Headless runs replay: seed 1 unless told. A window is played: each launch a new run.
+  o.seedGiven = app.count("--seed") > 0;
+  if (!o.headless && !o.seedGiven) o.seed = std::random_device{}();
   if (!o.screenshotFile.empty() && o.noDraw) return fail("--screenshot needs drawing; it cannot go with --no-draw");
   if (o.screenshotAt >= 0 && o.frames >= 0 && o.screenshotAt >= o.frames)
     return fail("--at " + std::to_string(o.screenshotAt) + " is past the last frame (" + std::to_string(o.frames - 1) + ")");

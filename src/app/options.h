@@ -21,6 +21,8 @@ struct AppOptions {
   int frames = -1;            // -1: until the window closes (headless default: 600)
   double dt = 1.0 / 60.0;     // headless frame time, seconds
   uint32_t seed = 1;
+  bool seedGiven = false;  // a window without --seed plays a new run each launch
+  bool verbose = false;    // information lines of the log to stderr too
   int width = 1080, height = 1920;
   bool sizeGiven = false;     // the window defaults to 540x960 unless --size is given
   std::filesystem::path dataDir;  // empty: the default data directory

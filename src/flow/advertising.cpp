@@ -22,6 +22,8 @@ void GameManager::SetUpAds() {
 void GameManager::destroyed() {
   if (registeredWith_) registeredWith_->removeListener(this);
   registeredWith_ = nullptr;
+  engine().input().onBack = nullptr;
+  screens.resume(engine());  // a paused game left by any road leaves no pause behind
 }
 
 void GameManager::ShowInterstitialAd() {
@@ -76,6 +78,7 @@ void GameManager::onAdsDidFinish(const std::string& placement, fl::ShowResult re
   switch (result) {
     case fl::ShowResult::Failed: {
       engine().log().warn("The ad did not finish due to an error.");
+      screens.tell(engine(), GameScreens::kVideoFailed, 2.0);
       // Left latched, the game-over screen would take no further choice: open it again for retry and
       // menu. The continue cube is spent (shattered, its collider gone with the intact piece), so a
       // failing service is not asked again and again.

@@ -34,10 +34,18 @@ GameManager::~GameManager() {
 void GameManager::created() {
   SetUpAds();
   if (engine().settings().getInt("OffSound", 1) == 0) engine().audio().setMasterVolume(0.f);
+  // The back key pauses the game and, paused, resumes it.
+  engine().input().onBack = [this] {
+    if (screens.paused(engine()))
+      screens.resume(engine());
+    else if (MovingChar* m = moving.get())
+      screens.pause(engine(), *m);
+  };
 }
 
 void GameManager::frameTick() {
   MovingChar& m = *moving;
+  screens.update(engine(), m);
   if (!m.GameOver) return;
   if (m.initAds) {
     bannerCou = startRoutine(ShowBannerWhenInitialized());

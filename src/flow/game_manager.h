@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "flow/game_screens.h"
 #include "platform/behaviour.h"
 #include "platform/services.h"
 
@@ -54,6 +55,9 @@ class GameManager : public fl::BehaviourOf<GameManager>, public fl::AdsListener 
   fl::Ref<OcclusionFog> occlusionFog;
   bool choose = false;
   bool award = true;
+
+  // What the player sees beside the choices (result board, pause, messages); not in the trace.
+  GameScreens screens;
 
  private:
   fl::AdsService* ads() const;

@@ -7,6 +7,7 @@
 #include "platform/engine.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
+#include "scenes/widgets.h"
 #include "track/occlusion_fog.h"
 
 void MenuManager::visitFields(fl::FieldVisitor& v) {
@@ -106,6 +107,9 @@ void MenuManager::OffSound() {
 }
 
 void MenuManager::frameTick() {
+  for (const PinnedLabel& p : labels)
+    if (fl::UiRect* r = p.label ? p.label->get<fl::UiRect>() : nullptr)
+      if (const auto at = scenes::canvasPointOver(engine(), *p.label, p.over)) r->anchoredPosition = *at;
   if (imageboxIsOpened)
     UiRaycast();
   else

@@ -94,6 +94,13 @@ class MenuManager : public fl::BehaviourOf<MenuManager> {
   fl::ObjectRef storeMessage;
   float messageSeconds = 4.f;
 
+  // The names of the three objects, kept over world points by them (not in the trace).
+  struct PinnedLabel {
+    fl::ObjectRef label;
+    fl::Vec3 over{0.f};
+  };
+  std::vector<PinnedLabel> labels;
+
  private:
   void TellPlayer(const std::string& text);
   fl::Routine HideMessage();

@@ -54,7 +54,7 @@ void Engine::setPaused(bool paused) { setPaused(PauseReason::Focus, paused); }
 void Engine::setPaused(PauseReason why, bool paused) {
   // Focus coming back while an advert is still up must not start the game under it, nor the other way.
   pausedFor_[static_cast<int>(why)] = paused;
-  const bool any = pausedFor_[0] || pausedFor_[1];
+  const bool any = pausedFor_[0] || pausedFor_[1] || pausedFor_[2];
   time_.paused = any;
   audio_->setPaused(any);
 }
@@ -190,6 +190,10 @@ void Engine::frame(float dt) {
   // 1. input
   input_.beginFrame();
   if (scene_) static_cast<UiSystem&>(*ui_).handlePointer(*scene_, input_.pointer(), screenSize());
+  if (input_.backWentDown() && input_.onBack) {
+    auto back = input_.onBack;  // the handler may replace itself
+    back();
+  }
 
   // 2. the fixed steps that fell due; a long frame was already cut to maxDelta, so they cannot spiral.
   accumulator_ += gdt;

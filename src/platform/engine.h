@@ -94,7 +94,7 @@ class Engine {
   uint32_t runSeed() const { return seed_; }
   uint32_t nextSeed();  // for a behaviour's own generator, in creation order
   // Why the game stands still. Each reason is held on its own: the game runs again only when none is.
-  enum class PauseReason { Focus, Advert };
+  enum class PauseReason { Focus, Advert, Player };  // Player: the game's own pause control
   void setPaused(bool paused);  // window focus: game time stops, sound is silenced
   void setPaused(PauseReason why, bool paused);
   bool pausedFor(PauseReason why) const;
@@ -115,7 +115,7 @@ class Engine {
   uint32_t seedCounter_ = 0;
   Time time_;
   double accumulator_ = 0.0;
-  bool pausedFor_[2] = {false, false};  // by PauseReason
+  bool pausedFor_[3] = {false, false, false};  // by PauseReason
   Input input_;
   Log log_;
   std::unique_ptr<Files> files_;

@@ -17,6 +17,8 @@ void Input::beginFrame() {
     }
   }
   queued_.clear();
+  back_ = backQueued_;
+  backQueued_ = false;
 }
 
 }  // namespace fl

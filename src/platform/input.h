@@ -1,6 +1,7 @@
 // The primary pointer: mouse and first touch feed the same state; y grows upward.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "platform/math.h"
@@ -26,12 +27,18 @@ class Input {
   // frame's state at the start of the frame.
   void push(const PointerEvent& e) { queued_.push_back(e); }
   const PointerState& pointer() const { return state_; }
+  // The back key (Escape on a desktop, the phone's back key, the browser's back gesture).
+  void pushBack() { backQueued_ = true; }
+  bool backWentDown() const { return back_; }
+  // Called in the input step of a frame with a back press, paused or not; the scene sets it.
+  std::function<void()> onBack;
   // Engine use: begin a frame with the events queued since the last one.
   void beginFrame();
 
  private:
   std::vector<PointerEvent> queued_;
   PointerState state_;
+  bool backQueued_ = false, back_ = false;
 };
 
 }  // namespace fl

@@ -9,7 +9,7 @@ void Log::info(std::string text) { add(LogLine::Level::Info, std::move(text)); }
 void Log::warn(std::string text) { add(LogLine::Level::Warning, std::move(text)); }
 
 void Log::add(LogLine::Level l, std::string text) {
-  if (echo) std::fprintf(stderr, "%s%s\n", l == LogLine::Level::Warning ? "warning: " : "", text.c_str());
+  if (echo && (echoInfo || l == LogLine::Level::Warning)) std::fprintf(stderr, "%s%s\n", l == LogLine::Level::Warning ? "warning: " : "", text.c_str());
   LogLine line{l, std::move(text), frame};
   fresh_.push_back(line);
   // Nobody may ever take the fresh lines (no trace): keep them bounded too.

@@ -26,6 +26,7 @@ class Log {
   void clear();
 
   bool echo = true;        // also to stderr
+  bool echoInfo = true;    // information lines too (warnings always, while echo is on)
   std::size_t capacity = 10000;
   uint64_t frame = 0;      // stamped on new lines
 

@@ -27,7 +27,15 @@ void MovingChar::InputStep() {
   if ((StopMoving || initPlayer) && !tutorial) return;
 
   const fl::PointerState& p = engine().input().pointer();
-  if (p.wentDown) startpos = fl::Vec3(p.position.x, p.position.y, 0.f);
+  if (p.wentDown) {
+    // A press on a widget (the pause control) is the widget's, and so is its release.
+    pressCounts_ = !engine().ui().pointerOverWidget();
+    if (pressCounts_) startpos = fl::Vec3(p.position.x, p.position.y, 0.f);
+  }
+  if (p.wentUp && !pressCounts_) {
+    pressCounts_ = true;
+    return;
+  }
   if (p.wentUp) {
     endPos = fl::Vec3(p.position.x, p.position.y, 0.f);
     const fl::Vec3 raw = endPos - startpos;

@@ -2,6 +2,8 @@
 #include "player/moving_char.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/engine.h"
@@ -139,8 +141,30 @@ void MovingChar::visitFields(fl::FieldVisitor& v) {
   }
 }
 
+namespace {
+
+// A fist as scenes::buildGamePlayer makes it: child 0 is the hand pivot, whose child 1 draws the hand.
+// A scene without it is a fault of the scene's builder, stopped here with its name.
+fl::MeshRenderer& findHand(const fl::ObjectRef& fist, const char* which) {
+  fl::Object* pivot = fist && fist->childCount() > 0 ? fist->child(0) : nullptr;
+  fl::Object* hand = pivot && pivot->childCount() > 1 ? pivot->child(1) : nullptr;
+  fl::MeshRenderer* r = hand ? hand->get<fl::MeshRenderer>() : nullptr;
+  if (!r) {
+    std::fprintf(stderr,
+                 "scene fault: %s has no hand renderer (child 0, the hand pivot, > child 1, the hand), "
+                 "which scenes::buildGamePlayer makes for every fist\n",
+                 which);
+    std::abort();
+  }
+  return *r;
+}
+
+}  // namespace
+
 void MovingChar::created() {
-  startColor = leftfist->child(0)->child(1)->get<fl::MeshRenderer>()->material.color;
+  leftHand = &findHand(leftfist, "leftfist");
+  rightHand = &findHand(rightfist, "rightfist");
+  startColor = leftHand->material.color;
 
   leftfistPos = leftfist->position();
   rightfistPos = rightfist->position();

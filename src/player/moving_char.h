@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/audio.h"
@@ -25,6 +26,8 @@ class MovingChar : public fl::BehaviourOf<MovingChar> {
   void triggerEntered(fl::Collider& other) override;
 
   void GamePause();
+  // The press in progress makes no throw: the game was paused under it or it went down on a widget.
+  void ForgetPress() { pressCounts_ = false; }
 
   // Score, lives and bonuses.
   void PlusScore();
@@ -125,7 +128,20 @@ class MovingChar : public fl::BehaviourOf<MovingChar> {
   fl::Vec3 oldLeftFistPos{0.f};
   fl::Vec3 oldRightFistPos{0.f};
 
+  // The hand renderers of the two fists (fist > hand pivot > hand), found once at creation.
+  fl::Ref<fl::MeshRenderer> leftHand, rightHand;
+  fl::MeshRenderer& HandOf(const fl::Object& fist) const { return &fist == leftfist.get() ? *leftHand : *rightHand; }
+
+  // Beside the state: what the player sees of it (not in the trace).
+  fl::Vec3 goOnCubeAt{5.f, 1.5f, 6.f};           // where the continue cube appears (world)
+  std::optional<fl::Vec3> heldChoiceCubeAt;     // world place of the retry cube (the menu cube mirrors
+                                                // it); none: fist-local (-3, -2, 0) only
+  fl::ObjectRef damageFlash;  // red edges of the screen, flashed when a life is lost
+  fl::Routine DamageFlash();
+  fl::RoutineHandle damageFlashCou;
+
  private:
+  bool pressCounts_ = true;
   // Steps of the frame and fixed ticks (player/).
   void InputStep();
   void ThrowStep();

@@ -1,20 +1,30 @@
 // The fists' game-over and continue poses: turn aside and hold up the choice cubes, turn back and resume.
+#include <optional>
+
 #include "platform/engine.h"
 #include "player/moving_char.h"
-#include "scenes/tuning.h"
 #include "track/fist.h"
 
 namespace {
 
-fl::MeshRenderer& handRenderer(const fl::ObjectRef& fist) { return *fist->child(0)->child(1)->get<fl::MeshRenderer>(); }
-
 // A choice cube held by a fist: spawned at the hand pivot, then hung on the fist so it rides with it.
-fl::ObjectRef holdChoiceCube(fl::Scene& scene, const fl::ObjectRef& tmpl, const fl::ObjectRef& fist) {
+// The fist-local (-3, -2, 0) puts it behind the knuckles and half off a narrow phone screen, so the
+// scene may hand in a world place in front of the fists that every phone shape shows whole. That place
+// is taken from the fist at rest, in its turned-aside pose: a fist still flying carries its cube home.
+fl::ObjectRef holdChoiceCube(fl::Scene& scene, const fl::ObjectRef& tmpl, const fl::ObjectRef& fist, fl::Vec3 restAt,
+                             const std::optional<fl::Vec3>& heldAt) {
   fl::Object& cube = scene.copy(*tmpl, fist->child(0)->position(), fl::euler(0.f, 225.f, 0.f));
   cube.setParent(fist.get(), true);
   // Fist-local, so the mirrored left fist puts its cube on the mirror-image side.
   cube.setLocalPosition({-3.f, -2.f, 0.f});
+  // The fists' parent is unturned and unscaled at the origin: undo the fist's own turn and scale.
+  if (heldAt) cube.setLocalPosition((glm::inverse(fist->localRotation()) * (*heldAt - restAt)) / fist->localScale());
   return cube;
+}
+
+std::optional<fl::Vec3> mirrored(const std::optional<fl::Vec3>& at) {
+  if (!at) return std::nullopt;
+  return fl::Vec3(-at->x, at->y, at->z);
 }
 
 }  // namespace
@@ -35,27 +45,27 @@ void MovingChar::GameOverPoseStep() {
   }
   if (magneteBonusCOU) {
     stopRoutine(magneteBonusCOU);
-    handRenderer(leftfist).material.color = startColor;
-    handRenderer(rightfist).material.color = startColor;
+    (*leftHand).material.color = startColor;
+    (*rightHand).material.color = startColor;
   }
   if (alphaHandCou) {
     alphaHandCou->Stop();
-    handRenderer(leftfist).material.shader = emission;
-    handRenderer(rightfist).material.shader = emission;
+    (*leftHand).material.shader = emission;
+    (*rightHand).material.shader = emission;
     leftfist->get<fl::SphereCollider>()->enabled = true;
     rightfist->get<fl::SphereCollider>()->enabled = true;
   }
   if (animColorCOU) {
     stopRoutine(animColorCOU);
-    handRenderer(leftfist).material.color = startColor;
-    handRenderer(rightfist).material.color = startColor;
+    (*leftHand).material.color = startColor;
+    (*rightHand).material.color = startColor;
   }
   LightingBoltEffect->setActive(false);
 
-  ExitCubeInst = holdChoiceCube(scene(), ExitCube, leftfist);
-  RetryCubeInst = holdChoiceCube(scene(), RetryCube, rightfist);
+  ExitCubeInst = holdChoiceCube(scene(), ExitCube, leftfist, leftfistPos, mirrored(heldChoiceCubeAt));
+  RetryCubeInst = holdChoiceCube(scene(), RetryCube, rightfist, rightfistPos, heldChoiceCubeAt);
   if (rewardAdd) {
-    fl::Object& goOn = scene().copy(*GoOnCube, tuning::flow::goOnCubeAt, fl::euler(0.f, 225.f, 0.f));
+    fl::Object& goOn = scene().copy(*GoOnCube, goOnCubeAt, fl::euler(0.f, 225.f, 0.f));
     goOn.get<fl::Body>()->angularVelocity = {0.f, 1.f, 1.f};
     GoOnCubeInst = goOn;
     AdDescription->setActive(true);

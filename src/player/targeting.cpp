@@ -58,6 +58,7 @@ void MovingChar::ThrowStep() {
   if (!right->get<fl::SphereCollider>()->enabled) leftLeading = rightLeading = left;
 
   Tutorial* lesson = object().get<Tutorial>();
+  bool taken = false;
   for (int row = 0; row < 9; ++row) {
     if (!rowHolds(row, direction, deltaDir, angle)) continue;
     const GestureRow& g = kRows[row];
@@ -73,7 +74,9 @@ void MovingChar::ThrowStep() {
       currentFlyTarhetRight = aim;
     }
     if (lesson) (lesson->*g.flag)(true);
+    taken = true;
     break;
   }
+  if (tutorial && !taken && lesson) lesson->WrongGesture();
   initpunch = false;
 }

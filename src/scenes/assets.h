@@ -1,4 +1,5 @@
-// The game's meshes, sound clips, cube icons and colour palette, all made in code.
+// The game's meshes (meshes.cpp), sound clips (sounds.cpp), cube icons (icons.cpp) and colour
+// palette, all made in code.
 #pragma once
 
 #include <string>
@@ -10,7 +11,12 @@
 
 namespace assets {
 
+inline constexpr float kPi = 3.14159265f;
+
 fl::MeshRef cube();                 // unit cube centred on the origin; each face has its own 0..1 UVs
+// The unit cube for a photo: each face on a quarter-by-quarter cell of texture space, so that a
+// material scale of (4, 4) with offset (0.5, 0) shows the whole photo once, upright, on every face.
+fl::MeshRef photoCube();
 int fragmentCount();                // pieces a cube shatters into
 fl::MeshRef cubeFragment(int i);    // piece i of the unit cube, in the cube's own space
 fl::Vec3 fragmentCenter(int i);     // the middle of piece i in the cube's space (to fling it outward)

@@ -1,5 +1,6 @@
 // The flow part of the "Game" scene: the game manager, the three choice-cube templates, the lesson
 // overlay with its hand and the countdown caption.
+#include <functional>
 #include <string>
 
 #include "flow/game_manager.h"
@@ -10,6 +11,7 @@
 #include "scenes/assets.h"
 #include "scenes/scenes.h"
 #include "scenes/tuning.h"
+#include "scenes/widgets.h"
 #include "track/occlusion_fog.h"
 #include "tutorial/tutorial.h"
 
@@ -20,11 +22,13 @@ namespace {
 namespace tf = tuning::flow;
 namespace tl = tuning::lesson;
 
-fl::MeshRenderer& addPiece(fl::Object& o, fl::MeshRef mesh, fl::Color color) {
+// Every face of a choice cube wears the icon of what it does, so the choice reads however it spins.
+fl::MeshRenderer& addPiece(fl::Object& o, fl::MeshRef mesh, fl::Color color, const fl::TextureRef& icon) {
   auto& r = o.add<fl::MeshRenderer>();
   r.mesh = std::move(mesh);
-  r.material.shader = fl::findShader("cube");
+  r.material.shader = fl::findShader("lit");
   r.material.color = color;
+  r.material.mainTexture = icon;
   r.material.setFloat("_BrightnessAmount", tf::choiceCubeBrightness);
   return r;
 }
@@ -32,7 +36,9 @@ fl::MeshRenderer& addPiece(fl::Object& o, fl::MeshRef mesh, fl::Color color) {
 // Built like a track cube, so the same shatter applies: root (tag, body) > piece holder > intact piece
 // (collider with the tag the tap ray reads) and inactive fragments. No Enemy behaviour: a choice cube
 // does not travel and costs no life.
-fl::Object& makeChoiceCube(fl::Scene& scene, const char* name, const char* tag, fl::Color color, float size) {
+fl::Object& makeChoiceCube(fl::Scene& scene, const char* name, const char* tag, fl::Color color, float size,
+                           const char* iconName) {
+  const fl::TextureRef icon = assets::icon(iconName);
   fl::Object& root = scene.createTemplate(name);
   root.setTag(tag);
   root.add<fl::Body>();
@@ -42,7 +48,7 @@ fl::Object& makeChoiceCube(fl::Scene& scene, const char* name, const char* tag, 
   fl::Object& intact = scene.create("Intact", &holder);
   intact.setTag(tag);
   intact.add<fl::BoxCollider>().size = fl::Vec3(1.f);
-  addPiece(intact, assets::cube(), color);
+  addPiece(intact, assets::cube(), color, icon);
 
   for (int i = 0; i < assets::fragmentCount(); ++i) {
     fl::MeshRef mesh = assets::cubeFragment(i);
@@ -50,7 +56,7 @@ fl::Object& makeChoiceCube(fl::Scene& scene, const char* name, const char* tag, 
     for (const fl::Vec3& p : mesh->positions) centre += p;
     if (!mesh->positions.empty()) centre /= static_cast<float>(mesh->positions.size());
     fl::Object& frag = scene.create("Fragment" + std::to_string(i), &holder);
-    addPiece(frag, mesh, color);
+    addPiece(frag, mesh, color, icon);
     const fl::Vec3 out = glm::length(centre) > 1e-4f ? glm::normalize(centre) : fl::Vec3(0.f);
     frag.add<fl::Body>().velocity = (out + fl::Vec3(0.f, 0.5f, 0.f)) * 2.f;
     frag.setActive(false);
@@ -58,21 +64,77 @@ fl::Object& makeChoiceCube(fl::Scene& scene, const char* name, const char* tag, 
   return root;
 }
 
-fl::Object& makeWidget(fl::Scene& scene, fl::Object& parent, const std::string& name, fl::Vec2 pos, fl::Vec2 size) {
-  fl::Object& o = scene.create(name, &parent);
-  auto& rect = o.add<fl::UiRect>();
-  rect.anchorMin = rect.anchorMax = {0.5f, 0.5f};
-  rect.anchoredPosition = pos;
-  rect.sizeDelta = size;
+// The result board and the continue caption hang under one anchor that follows the continue cube
+// on screen; the message about a video that could not be shown takes the caption's place.
+void buildGameOverScreens(fl::Scene& scene, fl::Object& canvas, MovingChar& mc, GameScreens& screens) {
+  fl::Object& place = widget(canvas, {.name = "ResultPlace", .size = {0.f, 0.f}});
+  mc.AdDescription = platedText(place, {.name = "AdDescription", .at = {0.f, -50.f}, .size = {860.f, 96.f}, .active = false},
+                                {.text = "WATCH A VIDEO TO GO ON", .fontSize = 56}, tf::plate)
+                         .object();
+  fl::Object& board = image(place, {.name = "ResultBoard", .pivot = {0.5f, 1.f}, .at = {0.f, -112.f}, .size = {700.f, 200.f},
+                                    .active = false},
+                            {.color = tf::plate, .sprite = "rounded"})
+                          .object();
+  text(board, {.name = "Title", .anchor = {0.5f, 1.f}, .at = {0.f, -40.f}, .size = {680.f, 80.f}},
+       {.text = "GAME OVER", .fontSize = 76, .color = fl::colors::yellow});
+  fl::Text& score = text(board, {.name = "Score", .anchor = {0.5f, 1.f}, .at = {0.f, -108.f}, .size = {680.f, 64.f}},
+                         {.text = "SCORE 0", .fontSize = 60});
+  fl::Text& best = text(board, {.name = "Best", .anchor = {0.5f, 1.f}, .at = {0.f, -166.f}, .size = {680.f, 52.f}},
+                        {.text = "BEST 0", .fontSize = 48, .color = {0.75f, 0.9f, 1.f, 1.f}});
+  fl::Text& message = platedText(place, {.name = "Message", .at = {0.f, -50.f}, .size = {860.f, 96.f}, .active = false},
+                                 {.text = "", .fontSize = 50}, tf::plate);
+
+  // Red edges of the screen for a lost life, under every other game widget but the lesson.
+  fl::Object& flash = widget(canvas, {.name = "DamageFlash", .stretch = scenes::kFill, .size = {0.f, 0.f}, .active = false});
+  const fl::Rect edges[4] = {{{0.f, 0.f}, {0.06f, 1.f}}, {{0.94f, 0.f}, {1.f, 1.f}}, {{0.f, 0.f}, {1.f, 0.035f}},
+                             {{0.f, 0.965f}, {1.f, 1.f}}};
+  for (int k = 0; k < 4; ++k)
+    image(flash, {.name = "Edge" + std::to_string(k), .stretch = edges[k], .size = {0.f, 0.f}}, {.color = tf::damageFlash});
+  mc.damageFlash = flash;
+
+  screens.board = board;
+  screens.boardScore = &score;
+  screens.boardBest = &best;
+  screens.boardPlace = place;
+  screens.captionAt = tf::captionAt;
+  screens.hud = {mc.scoreTxt, mc.LifesImg, mc.MultiplerTxt};
+  screens.hudDrop = tf::hudDrop;
+  screens.message = message.object();
+  screens.messageText = &message;
+  (void)scene;
+}
+
+// A button: a rounded plate with a label, or a picture.
+fl::Object& button(fl::Object& parent, const WidgetDef& def, const std::string& label, fl::Color color,
+                   std::function<void()> onClick) {
+  fl::Object& o = image(parent, def, {.color = color, .sprite = "rounded", .raycast = true}).object();
+  o.add<fl::Button>().onClick = std::move(onClick);
+  if (!label.empty()) text(o, {.name = "Label", .stretch = scenes::kFill, .size = {0.f, 0.f}}, {.text = label, .fontSize = 64});
   return o;
 }
 
-fl::Text& addText(fl::Object& o, const std::string& text, int size) {
-  auto& t = o.add<fl::Text>();
-  t.text = text;
-  t.fontSize = size;
-  t.color = fl::colors::white;
-  return t;
+// The pause control in the top right corner during play, and the panel it opens.
+void buildPause(fl::Object& canvas, MovingChar& mc, GameManager& manager) {
+  GameScreens& screens = manager.screens;
+  fl::Object& control = image(canvas, {.name = "PauseControl", .anchor = {1.f, 1.f}, .pivot = {1.f, 1.f}, .at = {-24.f, -24.f},
+                                       .size = {120.f, 120.f}},
+                              {.color = tf::plate, .sprite = "circle", .raycast = true})
+                            .object();
+  control.add<fl::Button>().onClick = [&manager, &mc] { manager.screens.pause(manager.engine(), mc); };
+  for (float x : {-17.f, 17.f})
+    image(control, {.name = "Bar", .at = {x, 0.f}, .size = {18.f, 56.f}}, {.color = fl::colors::white});
+
+  // The shade takes every tap while the game stands still.
+  fl::Object& panel = image(canvas, {.name = "PausePanel", .stretch = scenes::kFill, .size = {0.f, 0.f}, .active = false},
+                            {.color = {0.02f, 0.02f, 0.06f, 0.72f}, .raycast = true})
+                          .object();
+  text(panel, {.name = "Title", .at = {0.f, 300.f}, .size = {900.f, 140.f}}, {.text = "PAUSED", .fontSize = 110});
+  button(panel, {.name = "Resume", .at = {0.f, 60.f}, .size = {560.f, 150.f}}, "RESUME", tf::resumeButtonColor,
+         [&manager] { manager.screens.resume(manager.engine()); });
+  button(panel, {.name = "Menu", .at = {0.f, -140.f}, .size = {560.f, 150.f}}, "MENU", tf::menuButtonColor,
+         [&manager] { manager.screens.leaveToMenu(manager.engine()); });
+  screens.pauseControl = control;
+  screens.pausePanel = panel;
 }
 
 }  // namespace
@@ -88,42 +150,32 @@ void buildGameFlow(GameScene& g) {
   manager.moving = &mc;
   manager.occlusionFog = fog;
 
-  mc.ExitCube = makeChoiceCube(scene, "ExitCube", "MenuButton", tf::exitCubeColor, tf::choiceCubeSize);
-  mc.RetryCube = makeChoiceCube(scene, "RetryCube", "PlayButton", tf::retryCubeColor, tf::choiceCubeSize);
-  mc.GoOnCube = makeChoiceCube(scene, "GoOnCube", "GoOn", tf::goOnCubeColor, tf::goOnCubeSize);
+  mc.ExitCube = makeChoiceCube(scene, "ExitCube", "MenuButton", tf::exitCubeColor, tf::choiceCubeSize, "menu");
+  mc.RetryCube = makeChoiceCube(scene, "RetryCube", "PlayButton", tf::retryCubeColor, tf::choiceCubeSize, "retry");
+  mc.GoOnCube = makeChoiceCube(scene, "GoOnCube", "GoOn", tf::goOnCubeColor, tf::goOnCubeSize, "continue");
+  mc.goOnCubeAt = tf::goOnCubeAt;
+  mc.heldChoiceCubeAt = tf::heldChoiceCubeAt;
 
   fl::Object& canvas = *g.canvas;
-  if (!mc.AdDescription) {
-    fl::Object& ad = makeWidget(scene, canvas, "AdDescription", {0.f, -420.f}, {900.f, 120.f});
-    addText(ad, "WATCH A VIDEO TO GO ON", 60);
-    ad.setActive(false);
-    mc.AdDescription = ad;
-  }
+  buildGameOverScreens(scene, canvas, mc, manager.screens);
+  buildPause(canvas, mc, manager);
 
-  // The lesson overlay: the eight swipe instructions in stage order, then the hand.
-  fl::Object& overlay = scene.create("Tutorial", &canvas);
-  auto& full = overlay.add<fl::UiRect>();
-  full.anchorMin = {0.f, 0.f};
-  full.anchorMax = {1.f, 1.f};
-  full.sizeDelta = {0.f, 0.f};
+  // The lesson overlay: the eight swipe instructions in stage order, then the hand, then the tap
+  // stage's own line. Every line sits on a plate: the sun glows right behind them.
+  fl::Object& overlay = widget(canvas, {.name = "Tutorial", .stretch = scenes::kFill, .size = {0.f, 0.f}, .active = false});
   const char* instructions[8] = {"SWIPE UP",   "SWIPE UP-RIGHT",  "SWIPE RIGHT", "SWIPE DOWN-RIGHT",
                                  "SWIPE DOWN", "SWIPE DOWN-LEFT", "SWIPE LEFT",  "SWIPE UP-LEFT"};
-  for (int k = 0; k < 8; ++k) {
-    fl::Object& line = makeWidget(scene, overlay, "Instruction" + std::to_string(k + 1), tl::instructionAt,
-                                  tl::instructionSize);
-    addText(line, instructions[k], tl::instructionFontSize);
-    line.setActive(false);
-  }
-  fl::Object& hand = makeWidget(scene, overlay, "Hand", tl::handHome, tl::handSize);
-  auto& handImage = hand.add<fl::Image>();
-  handImage.sprite = "hand";
-  handImage.raycastTarget = false;
-  hand.setActive(false);
-  overlay.setActive(false);
+  for (int k = 0; k < 8; ++k)
+    platedText(overlay, {.name = "Instruction" + std::to_string(k + 1), .at = tl::instructionAt, .size = tl::instructionSize,
+                         .active = false},
+               {.text = instructions[k], .fontSize = tl::instructionFontSize}, tf::plate);
+  image(overlay, {.name = "Hand", .at = tl::handHome, .size = tl::handSize, .active = false}, {.sprite = "hand"});
+  platedText(overlay, {.name = "TapInstruction", .at = tl::instructionAt, .size = tl::instructionSize},
+             {.text = "TAP TO THROW", .fontSize = tl::instructionFontSize}, tf::plate);
 
-  fl::Object& countdown = makeWidget(scene, canvas, "Timer", tl::timerAt, {600.f, 400.f});
-  addText(countdown, "3", tl::timerFontSize).color = fl::colors::yellow;
-  countdown.setActive(false);
+  fl::Object& countdown = text(canvas, {.name = "Timer", .at = tl::timerAt, .size = {600.f, 400.f}, .active = false},
+                               {.text = "3", .fontSize = tl::timerFontSize, .color = fl::colors::yellow})
+                              .object();
 
   Tutorial& lesson = *g.character->get<Tutorial>();
   lesson.tutorial = overlay;

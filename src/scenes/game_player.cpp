@@ -9,6 +9,7 @@
 #include "scenes/assets.h"
 #include "scenes/scenes.h"
 #include "scenes/tuning.h"
+#include "scenes/widgets.h"
 #include "track/fist.h"
 #include "tutorial/tutorial.h"
 
@@ -40,24 +41,6 @@ fl::Object& makeFist(fl::Scene& scene, fl::Object& parent, const char* name, fl:
   r.material.color = tuning::fistColor;
   r.material.setFloat("_DotProduct", 1.f);
   return fist;
-}
-
-fl::Object& makeWidget(fl::Scene& scene, fl::Object& parent, const char* name, fl::Vec2 anchor, fl::Vec2 pos,
-                       fl::Vec2 size) {
-  fl::Object& o = scene.create(name, &parent);
-  auto& rect = o.add<fl::UiRect>();
-  rect.anchorMin = rect.anchorMax = anchor;
-  rect.anchoredPosition = pos;
-  rect.sizeDelta = size;
-  return o;
-}
-
-fl::Text& addText(fl::Object& o, const char* text, int size, fl::Color color) {
-  auto& t = o.add<fl::Text>();
-  t.text = text;
-  t.fontSize = size;
-  t.color = color;
-  return t;
 }
 
 }  // namespace
@@ -108,27 +91,24 @@ void buildGamePlayer(GameScene& g) {
   bolt.setActive(false);
 
   // Captions and life icons. The score and the icons start transparent: the intro fades them in.
+  // Each heart fills a quarter of its row, so the row's pulse (a lost or won life) swells the hearts.
   fl::Object& canvas = *g.canvas;
-  fl::Object& score = makeWidget(scene, canvas, "ScoreText", {0.5f, 1.f}, {0.f, -150.f}, {600.f, 140.f});
-  addText(score, "0", 110, {1.f, 1.f, 1.f, 0.f});
-  fl::Object& mult = makeWidget(scene, canvas, "MultiplierText", {1.f, 1.f}, {-160.f, -150.f}, {240.f, 120.f});
-  addText(mult, "x1", 90, fl::colors::yellow);
-  mult.setActive(false);
-  fl::Object& praise = makeWidget(scene, canvas, "FeedBackText", {0.5f, 0.5f}, {0.f, 360.f}, {900.f, 200.f});
-  addText(praise, "", 120, fl::colors::white);
-  praise.setActive(false);
-  fl::Object& lifes = makeWidget(scene, canvas, "LifesImg", {0.f, 1.f}, {250.f, -150.f}, {400.f, 100.f});
+  fl::Object& score = text(canvas, {.name = "ScoreText", .anchor = {0.5f, 1.f}, .at = {0.f, -150.f}, .size = {600.f, 140.f}},
+                           {.text = "0", .fontSize = 110, .color = {1.f, 1.f, 1.f, 0.f}})
+                          .object();
+  fl::Object& mult = text(canvas, {.name = "MultiplierText", .anchor = {1.f, 1.f}, .at = {-250.f, -150.f},
+                                   .size = {240.f, 120.f}, .active = false},
+                          {.text = "x1", .fontSize = 90, .color = fl::colors::yellow})
+                         .object();
+  fl::Object& praise = text(canvas, {.name = "FeedBackText", .at = {0.f, 360.f}, .size = {900.f, 200.f}, .active = false},
+                            {.text = "", .fontSize = 120})
+                           .object();
+  fl::Object& lifes = widget(canvas, {.name = "LifesImg", .anchor = {0.f, 1.f}, .at = {250.f, -150.f}, .size = {400.f, 100.f}});
   for (int k = 0; k < 4; ++k) {
-    fl::Object& icon = makeWidget(scene, lifes, ("Life" + std::to_string(k)).c_str(), {0.f, 0.5f},
-                                  {50.f + 100.f * static_cast<float>(k), 0.f}, {88.f, 88.f});
-    auto& img = icon.add<fl::Image>();
-    img.sprite = "heart";
-    img.color = {1.f, 0.2f, 0.3f, 0.f};
-    img.raycastTarget = false;
+    const float x0 = 0.25f * static_cast<float>(k);
+    image(lifes, {.name = "Life" + std::to_string(k), .stretch = {{x0 + 0.005f, 0.06f}, {x0 + 0.245f, 0.94f}}, .size = {0.f, 0.f}},
+          {.color = {1.f, 0.2f, 0.3f, 0.f}, .sprite = "heart", .keepAspect = true});
   }
-  fl::Object& ad = makeWidget(scene, canvas, "AdDescription", {0.5f, 0.5f}, {0.f, -420.f}, {900.f, 120.f});
-  addText(ad, "WATCH A VIDEO TO GO ON", 60, fl::colors::white);
-  ad.setActive(false);
 
   mc.leftPunchAnim = left.get<fl::Animator>();
   mc.rightPunchAnim = right.get<fl::Animator>();
@@ -143,7 +123,6 @@ void buildGamePlayer(GameScene& g) {
   mc.lifesPickSound = assets::clip("lifes");
   mc.damageSound = assets::clip("damage");
   mc.getMultSound = assets::clip("mult");
-  mc.AdDescription = ad;
   mc.LifesImg = lifes;
   mc.scoreTxt = score;
   mc.emission = fl::findShader("emission");

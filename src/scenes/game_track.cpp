@@ -105,6 +105,7 @@ void buildGameTrack(GameScene& g) {
   gen.CubesKeeper = cubesKeeper;
   gen.Roadpart = roadTmpl;
   gen.cubes = {cubeTmpl, bonusTmpl};
+  gen.photoCubeMesh = assets::photoCube();
   gen.colors.assign(std::begin(assets::palette::cubes), std::end(assets::palette::cubes));
   gen.moving = &mc;
   gen.cubesspeed = tt::cubesspeed;

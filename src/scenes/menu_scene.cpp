@@ -1,6 +1,8 @@
 // The "Menu" scene: three turning objects in front of the camera, the sound button, the photo box and
 // the photo cropper, all wired to the one MenuManager.
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "menu/cropper_widgets.h"
 #include "menu/menu_manager.h"
@@ -11,6 +13,7 @@
 #include "scenes/assets.h"
 #include "scenes/scenes.h"
 #include "scenes/tuning.h"
+#include "scenes/widgets.h"
 #include "track/occlusion_fog.h"
 
 namespace scenes {
@@ -53,46 +56,23 @@ fl::Object& makeMenuObject(fl::Scene& scene, const char* name, const char* tag, 
   return root;
 }
 
-// A widget: a rectangle under `parent`, anchored and sized in canvas units.
-fl::Object& widget(fl::Scene& scene, const std::string& name, fl::Object* parent, fl::Vec2 anchorMin,
-                   fl::Vec2 anchorMax, fl::Vec2 pivot, fl::Vec2 position, fl::Vec2 sizeDelta) {
-  fl::Object& o = scene.create(name, parent);
-  auto& r = o.add<fl::UiRect>();
-  r.anchorMin = anchorMin;
-  r.anchorMax = anchorMax;
-  r.pivot = pivot;
-  r.anchoredPosition = position;
-  r.sizeDelta = sizeDelta;
-  return o;
-}
-
-fl::Object& fullScreen(fl::Scene& scene, const std::string& name, fl::Object* parent) {
-  return widget(scene, name, parent, {0.f, 0.f}, {1.f, 1.f}, {0.5f, 0.5f}, {0.f, 0.f}, {0.f, 0.f});
-}
-
-fl::Image& image(fl::Object& o, fl::Color color, const std::string& sprite = {}, bool target = true) {
-  auto& img = o.add<fl::Image>();
-  img.color = color;
-  img.sprite = sprite;
-  img.raycastTarget = target;
-  img.preserveAspect = !sprite.empty();
-  return img;
-}
-
-fl::Text& label(fl::Object& o, const std::string& text, int size, fl::Color color = fl::colors::white) {
-  auto& t = o.add<fl::Text>();
-  t.text = text;
-  t.fontSize = size;
-  t.color = color;
-  return t;
-}
-
 // A round control with a sprite, at the bottom of its panel.
-fl::Button& control(fl::Scene& scene, const std::string& name, fl::Object* parent, float x, float y,
-                    const std::string& sprite, fl::Color color) {
-  fl::Object& o = widget(scene, name, parent, {0.5f, 0.f}, {0.5f, 0.f}, {0.5f, 0.5f}, {x, y}, {180.f, 180.f});
-  image(o, color, sprite);
+fl::Button& control(fl::Object& parent, const std::string& name, float x, const std::string& sprite, fl::Color color,
+                    float y = 130.f) {
+  fl::Object& o = image(parent, {.name = name, .anchor = {0.5f, 0.f}, .at = {x, y}, .size = {180.f, 180.f}},
+                        {.color = color, .sprite = sprite, .raycast = true, .keepAspect = true})
+                      .object();
   return o.add<fl::Button>();
+}
+
+// A panel over the whole canvas.
+const WidgetDef fullScreen(const std::string& name) { return {.name = name, .stretch = kFill, .size = {0.f, 0.f}}; }
+
+// The title line along the top of a panel.
+fl::Text& panelTitle(fl::Object& panel, const std::string& text, int size) {
+  return scenes::text(panel, {.name = "Title", .stretch = {{0.f, 1.f}, {1.f, 1.f}}, .pivot = {0.5f, 1.f}, .at = {0.f, -60.f},
+                              .size = {0.f, 100.f}},
+                      {.text = text, .fontSize = size});
 }
 
 }  // namespace
@@ -125,19 +105,33 @@ void buildMenu(fl::Scene& scene) {
   canvasRect.anchorMax = {1.f, 1.f};
   canvasRect.sizeDelta = {0.f, 0.f};
 
-  fl::Object& sound = widget(scene, "SoundButton", &canvas, {1.f, 1.f}, {1.f, 1.f}, {1.f, 1.f}, {-40.f, -40.f}, {150.f, 150.f});
-  image(sound, fl::colors::white, "sound_on");
+  // The game's name at the top, and each object's name by it, in the style of the game's captions.
+  text(canvas, {.name = "GameTitle", .anchor = {0.5f, 1.f}, .at = {0.f, -140.f}, .size = {640.f, 170.f}},
+       {.text = "Fistlane", .fontSize = tm::titleFontSize, .color = tm::titleColor});
+  std::vector<MenuManager::PinnedLabel> labels;
+  for (const auto& [name, text, over] : {std::tuple{"PlayLabel", "PLAY", tm::playLabelAt},
+                                         std::tuple{"RatingsLabel", "RATINGS", tm::ratingsLabelAt},
+                                         std::tuple{"PhotosLabel", "MY PHOTOS", tm::photosLabelAt}})
+    labels.push_back({scenes::text(canvas, {.name = name, .size = tm::labelSize}, {.text = text, .fontSize = tm::labelFontSize}).object(),
+                      over});
+
+  fl::Object& sound = image(canvas, {.name = "SoundButton", .anchor = {1.f, 1.f}, .pivot = {1.f, 1.f}, .at = {-40.f, -40.f},
+                                     .size = {150.f, 150.f}},
+                            {.sprite = "sound_on", .raycast = true, .keepAspect = true})
+                          .object();
   fl::Button& soundClick = sound.add<fl::Button>();
 
   // The photo box: title, the scrolling grid, and the close / delete / add controls.
-  fl::Object& box = fullScreen(scene, "ImageBoxMenu", &canvas);
-  image(box, tm::boxColor);
-  label(widget(scene, "Title", &box, {0.f, 1.f}, {1.f, 1.f}, {0.5f, 1.f}, {0.f, -60.f}, {0.f, 100.f}), "My photos", 64);
-  fl::Object& view = widget(scene, "ScrollView", &box, {0.f, 0.f}, {1.f, 1.f}, {0.5f, 0.5f},
-                            {0.f, (tm::boxBottom - tm::boxTop) * 0.5f}, {0.f, -(tm::boxTop + tm::boxBottom)});
-  image(view, fl::Color(1.f, 1.f, 1.f, 0.04f));  // a target, so a drag between tiles scrolls too
+  fl::Object& box = image(canvas, fullScreen("ImageBoxMenu"), {.color = tm::boxColor, .raycast = true}).object();
+  panelTitle(box, "My photos", 64);
+  // The view is a target, so a drag between tiles scrolls too.
+  fl::Object& view = image(box, {.name = "ScrollView", .stretch = kFill, .at = {0.f, (tm::boxBottom - tm::boxTop) * 0.5f},
+                                 .size = {0.f, -(tm::boxTop + tm::boxBottom)}},
+                           {.color = {1.f, 1.f, 1.f, 0.04f}, .raycast = true})
+                         .object();
   view.add<fl::ScrollView>();
-  fl::Object& content = widget(scene, "ScrollContentImage", &view, {0.f, 1.f}, {1.f, 1.f}, {0.5f, 1.f}, {0.f, 0.f}, {0.f, 0.f});
+  fl::Object& content = widget(view, {.name = "ScrollContentImage", .stretch = {{0.f, 1.f}, {1.f, 1.f}}, .pivot = {0.5f, 1.f},
+                                      .size = {0.f, 0.f}});
   auto& grid = content.add<fl::GridLayout>();
   grid.cellSize = {tm::gridCell, tm::gridCell};
   grid.paddingLeft = tm::gridPadLeft;
@@ -145,9 +139,9 @@ void buildMenu(fl::Scene& scene) {
   grid.paddingTop = tm::gridPadTop;
   grid.paddingBottom = tm::gridPadBottom;
   grid.spacing = tm::gridSpacing;
-  fl::Button& closeBox = control(scene, "CloseButton", &box, -330.f, 130.f, "arrow", fl::colors::white);
-  fl::Button& deleteBox = control(scene, "DeleteButton", &box, 0.f, 130.f, "cross", {1.f, 0.45f, 0.45f, 1.f});
-  fl::Button& addBox = control(scene, "AddButton", &box, 330.f, 130.f, "plus", {0.5f, 1.f, 0.6f, 1.f});
+  fl::Button& closeBox = control(box, "CloseButton", -330.f, "arrow", fl::colors::white);
+  fl::Button& deleteBox = control(box, "DeleteButton", 0.f, "cross", {1.f, 0.45f, 0.45f, 1.f});
+  fl::Button& addBox = control(box, "AddButton", 330.f, "plus", {0.5f, 1.f, 0.6f, 1.f});
   box.setActive(false);
 
   // Templates: a photo tile (no children of its own) and the mark put on a marked tile. The mark lets
@@ -155,48 +149,49 @@ void buildMenu(fl::Scene& scene) {
   fl::Object& tile = scene.createTemplate("UserImage");
   tile.setTag("UserImage");
   tile.add<fl::UiRect>();
-  image(tile, fl::colors::white);
+  tile.add<fl::Image>().color = fl::colors::white;
   fl::Object& marker = scene.createTemplate("ImageMarker");
   marker.add<fl::UiRect>();
-  image(marker, fl::colors::yellow, "check", false);
+  auto& mark = marker.add<fl::Image>();
+  mark.color = fl::colors::yellow;
+  mark.sprite = "check";
+  mark.raycastTarget = false;
+  mark.preserveAspect = true;
 
   // The cropper, in front of the box: the frame with the photo showing through it (the area clips
   // like a scroll view but never scrolls: the drag moves the content both ways), the zoom slider,
   // and accept / exit.
-  fl::Object& crapper = fullScreen(scene, "Crapper", &canvas);
-  image(crapper, tm::cropperColor);
-  label(widget(scene, "Title", &crapper, {0.f, 1.f}, {1.f, 1.f}, {0.5f, 1.f}, {0.f, -60.f}, {0.f, 100.f}),
-        "Drag and zoom", 56);
-  fl::Object& area = widget(scene, "CropArea", &crapper, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.f, tm::frameCentreY},
-                            {1024.f, 1024.f});
-  image(area, fl::Color(0.f, 0.f, 0.f, 1.f));
+  fl::Object& crapper = image(canvas, fullScreen("Crapper"), {.color = tm::cropperColor, .raycast = true}).object();
+  panelTitle(crapper, "Drag and zoom", 56);
+  fl::Object& area = image(crapper, {.name = "CropArea", .at = {0.f, tm::frameCentreY}, .size = {1024.f, 1024.f}},
+                           {.color = {0.f, 0.f, 0.f, 1.f}, .raycast = true})
+                         .object();
   area.add<fl::ScrollView>().vertical = false;
-  fl::Object& cropContent = widget(scene, "CroppContentImage", &area, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.f, 0.f},
-                                   {1024.f, 1024.f});
-  fl::Object& photoPlace = widget(scene, "PhotoPlace", &cropContent, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.f, 0.f},
-                                  {1024.f, 1024.f});
-  image(photoPlace, fl::colors::white);
+  fl::Object& cropContent = widget(area, {.name = "CroppContentImage", .size = {1024.f, 1024.f}});
+  fl::Object& photoPlace =
+      image(cropContent, {.name = "PhotoPlace", .size = {1024.f, 1024.f}}, {.color = fl::colors::white, .raycast = true}).object();
   area.add<CropDrag>().content = cropContent;
-  fl::Object& frame = widget(scene, "Frame", &crapper, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.f, tm::frameCentreY},
-                             {1040.f, 1040.f});
-  image(frame, fl::colors::white, "frame", false);
-  fl::Object& sliderObj = widget(scene, "CroppSlider", &crapper, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f},
-                                 {0.f, tm::frameCentreY - 640.f}, {860.f, 70.f});
-  image(sliderObj, fl::Color(1.f, 1.f, 1.f, 0.3f));
+  image(crapper, {.name = "Frame", .at = {0.f, tm::frameCentreY}, .size = {1040.f, 1040.f}},
+        {.color = fl::colors::white, .sprite = "frame", .keepAspect = true});
+  fl::Object& sliderObj = image(crapper, {.name = "CroppSlider", .at = {0.f, tm::frameCentreY - 640.f}, .size = {860.f, 70.f}},
+                                {.color = {1.f, 1.f, 1.f, 0.3f}, .raycast = true})
+                              .object();
   auto& slider = sliderObj.add<fl::Slider>();
   slider.minValue = 0.f;
   slider.maxValue = tm::sliderMax;
-  fl::Object& knob = widget(scene, "Knob", &sliderObj, {0.f, 0.5f}, {0.f, 0.5f}, {0.5f, 0.5f}, {0.f, 0.f}, {90.f, 90.f});
-  image(knob, fl::colors::white, "circle");
+  fl::Object& knob = image(sliderObj, {.name = "Knob", .anchor = {0.f, 0.5f}, .size = {90.f, 90.f}},
+                           {.color = fl::colors::white, .sprite = "circle", .raycast = true, .keepAspect = true})
+                         .object();
   knob.add<SliderKnob>();
-  fl::Button& exitCrop = control(scene, "ExitButton", &crapper, -250.f, 150.f, "cross", {1.f, 0.45f, 0.45f, 1.f});
-  fl::Button& acceptCrop = control(scene, "AcceptButton", &crapper, 250.f, 150.f, "check", {0.5f, 1.f, 0.6f, 1.f});
+  fl::Button& exitCrop = control(crapper, "ExitButton", -250.f, "cross", {1.f, 0.45f, 0.45f, 1.f}, 150.f);
+  fl::Button& acceptCrop = control(crapper, "AcceptButton", 250.f, "check", {0.5f, 1.f, 0.6f, 1.f}, 150.f);
   crapper.setActive(false);
 
   // In front of everything: what the player is told when the photo store fails.
-  fl::Object& message = widget(scene, "StoreMessage", &canvas, {0.f, 1.f}, {1.f, 1.f}, {0.5f, 1.f}, {0.f, -230.f}, {-80.f, 160.f});
-  label(message, "", 40, fl::colors::yellow);
-  message.setActive(false);
+  text(canvas, {.name = "StoreMessage", .stretch = {{0.f, 1.f}, {1.f, 1.f}}, .pivot = {0.5f, 1.f}, .at = {0.f, -230.f},
+                .size = {-80.f, 160.f}, .active = false},
+       {.text = "", .fontSize = 40, .color = fl::colors::yellow});
+  fl::Object& message = *canvas.findChild("StoreMessage");
 
   // Last, so that the crop drag has moved the photo before the menu keeps it in bounds each frame.
   fl::Object& managerObj = scene.create("MenuManager");
@@ -220,6 +215,7 @@ void buildMenu(fl::Scene& scene) {
   m.occlusionFog = &fog;
   m.storeMessage = message;
   m.messageSeconds = tm::messageSeconds;
+  m.labels = std::move(labels);
 
   fl::Ref<MenuManager> menu(&m);
   auto call = [menu](void (MenuManager::*op)()) {

@@ -106,19 +106,36 @@ namespace flow {
 // is only about 3.9 units wide, so a cube further out to the side would be off screen).
 inline constexpr fl::Vec3 goOnCubeAt{0.f, 1.7f, 6.f};
 // World size of a choice cube (the held ones take the fist's scale into account when they are hung
-// on it, so they keep this size).
-inline constexpr float choiceCubeSize = 0.5f;
-inline constexpr float goOnCubeSize = 0.9f;
-inline constexpr fl::Color exitCubeColor{0.93f, 0.26f, 0.36f, 1.f};   // menu: red
-inline constexpr fl::Color retryCubeColor{0.35f, 0.85f, 0.45f, 1.f};  // retry: green
-inline constexpr fl::Color goOnCubeColor{1.f, 0.84f, 0.1f, 1.f};      // continue: gold, like a bonus
+// on it, so they keep this size). The continue cube is sized so that, spinning, it stays between the
+// score above it and its caption below.
+inline constexpr float choiceCubeSize = 0.45f;
+inline constexpr float goOnCubeSize = 0.7f;
+// Where the fists hold the retry cube (world; the menu cube is its mirror image): in front of the
+// knuckles and inside the narrowest phone view (1080 x 2340 shows x within +-0.9 at this depth), so
+// neither the fists nor the screen's edge hide a choice.
+inline constexpr fl::Vec3 heldChoiceCubeAt{0.45f, -0.45f, 3.4f};
+// The continue caption hangs just under the continue cube, and the result board under the caption.
+inline constexpr fl::Vec3 captionAt{0.f, 1.05f, 6.f};
+// At game over the score and lives move down by this much (canvas units), clear of the advert banner
+// along the top of the screen.
+inline constexpr float hudDrop = 130.f;
+inline constexpr fl::Color plate{0.04f, 0.03f, 0.12f, 0.82f};  // behind texts that must read over anything
+inline constexpr fl::Color damageFlash{1.f, 0.12f, 0.12f, 0.f};
+// The choice cubes wear their icons in the icons' own colours (menu blue, retry green, continue gold);
+// the tint only warms or cools them a little.
+inline constexpr fl::Color exitCubeColor{0.92f, 0.95f, 1.f, 1.f};
+inline constexpr fl::Color retryCubeColor{0.95f, 1.f, 0.95f, 1.f};
+inline constexpr fl::Color goOnCubeColor{1.f, 0.97f, 0.88f, 1.f};
+inline constexpr fl::Color resumeButtonColor{0.2f, 0.6f, 0.32f, 1.f};
+inline constexpr fl::Color menuButtonColor{0.16f, 0.3f, 0.72f, 1.f};
 inline constexpr float choiceCubeBrightness = 2.5f;
 }  // namespace flow
 
 // ---- tutorial ------------------------------------------------------------------------------------
 namespace lesson {
-// The hand's home: a little below the centre of the screen, where a thumb rests (canvas units).
-inline constexpr fl::Vec2 handHome{-60.f, -200.f};
+// The hand's home: its fingertip on the middle cube, which is where a tap throws (the middle aim
+// point shows about 75 canvas units above the screen's centre; the fingertip is 80 above the hand's).
+inline constexpr fl::Vec2 handHome{0.f, -5.f};
 inline constexpr fl::Vec2 handSize{180.f, 180.f};
 inline constexpr fl::Vec2 instructionAt{0.f, 520.f};
 inline constexpr fl::Vec2 instructionSize{1000.f, 160.f};
@@ -134,11 +151,25 @@ namespace menu {
 inline constexpr fl::Vec2 referenceResolution{1080.f, 1920.f};
 
 // The three turning objects in front of the camera (world units): play above, ratings and photos below.
+// Turning, a cube's near face reaches out to half its diagonal (0.71 of its side); the narrowest phone
+// (1080 x 2340) shows x within +-2.2 at the lower two's near faces, so they reach +-2.14 at most.
 inline constexpr fl::Vec3 playPosition{0.f, 1.7f, 9.f};
-inline constexpr fl::Vec3 ratingsPosition{-1.7f, -1.6f, 9.f};
-inline constexpr fl::Vec3 photosPosition{1.7f, -1.6f, 9.f};
+inline constexpr fl::Vec3 ratingsPosition{-1.15f, -1.6f, 9.f};
+inline constexpr fl::Vec3 photosPosition{1.15f, -1.6f, 9.f};
 inline constexpr float playSize = 2.4f;
-inline constexpr float buttonSize = 1.8f;
+inline constexpr float buttonSize = 1.4f;
+// The game's name along the top, and each object's name under it, just clear of its turning corners:
+// the world points the labels are kept over lie below the reach of the object's near face.
+inline constexpr int titleFontSize = 140;
+inline constexpr fl::Color titleColor{1.f, 1.f, 1.f, 1.f};
+inline constexpr int labelFontSize = 56;
+inline constexpr fl::Vec2 labelSize{520.f, 72.f};
+inline constexpr fl::Vec3 labelUnder(fl::Vec3 at, float size, float margin) {
+  return {at.x, at.y - 0.71f * size - margin, at.z - 0.5f * size};
+}
+inline constexpr fl::Vec3 playLabelAt = labelUnder(playPosition, playSize, 0.3f);
+inline constexpr fl::Vec3 ratingsLabelAt = labelUnder(ratingsPosition, buttonSize, 0.35f);
+inline constexpr fl::Vec3 photosLabelAt = labelUnder(photosPosition, buttonSize, 0.35f);
 inline constexpr float fragmentScatter = 4.f;  // units per second, outward and up, once shattered
 inline constexpr fl::Color playColor{1.f, 1.f, 1.f, 1.f};
 inline constexpr fl::Color ratingsColor{1.f, 0.86f, 0.45f, 1.f};

@@ -3,12 +3,6 @@
 #include "player/moving_char.h"
 #include "track/fist.h"
 
-namespace {
-
-fl::MeshRenderer* handRenderer(fl::Object& fist) { return fist.child(0)->child(1)->get<fl::MeshRenderer>(); }
-
-}  // namespace
-
 fl::Routine MovingChar::MagneteBonus() {
   engine().log().info("Start bonus");
   LightingBoltEffect->setActive(true);
@@ -76,7 +70,7 @@ void MovingChar::AlphaHandBonus() {
 
 fl::Routine MovingChar::AlphaHand() {
   const fl::ObjectRef hand = FistThatPunch;
-  fl::Ref<fl::MeshRenderer> renderer = handRenderer(*hand);
+  fl::Ref<fl::MeshRenderer> renderer = &HandOf(*hand);
   fl::Ref<fl::SphereCollider> collider = hand->get<fl::SphereCollider>();
   renderer->material.shader = holo;
   collider->enabled = false;

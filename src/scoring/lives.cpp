@@ -37,6 +37,10 @@ void MovingChar::MinusHP() {
     multanimCou.reset();
   }
   startRoutine(AnimLifes());
+  if (damageFlash) {
+    if (damageFlashCou.running()) stopRoutine(damageFlashCou);
+    damageFlashCou = startRoutine(DamageFlash());
+  }
 }
 
 void MovingChar::PlusHP() {
@@ -53,6 +57,20 @@ void MovingChar::GetFullHP() {
     for (int k = 3; k >= 0; --k) setIconAlpha(LifesImg, k, 1.f);
   }
   startRoutine(AnimLifes());
+}
+
+// The screen's edges glow red and fade out over about a third of a second.
+fl::Routine MovingChar::DamageFlash() {
+  constexpr int kSteps = 20;
+  constexpr float kStrongest = 0.7f;
+  damageFlash->setActive(true);
+  for (int i = 0; i <= kSteps; ++i) {
+    const float a = kStrongest * (1.f - static_cast<float>(i) / kSteps);
+    for (fl::Object* edge : damageFlash->children())
+      if (fl::Image* im = edge->get<fl::Image>()) im->color.w = a;
+    co_await fl::wait(0.016f);
+  }
+  damageFlash->setActive(false);
 }
 
 fl::Routine MovingChar::AnimLifes() {

@@ -55,6 +55,8 @@ fl::Routine MovingChar::FeedBackAnim() {
   text->text = praiseFor(Multipler);
   for (int pass = 0; pass < 2; ++pass) {
     for (int i = 0; i < 24; ++i) {
+      // Held back from the screen while the lesson and its countdown run: it would cover the count.
+      text->color.w = tutorial ? 0.f : 1.f;
       const int step = i < 12 ? 1 : -1;
       text->fontSize += step;
       tiltBy(*rect, static_cast<float>(step));

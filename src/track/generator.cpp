@@ -140,6 +140,7 @@ void Generator::DressCube(fl::Object& cube) {
     for (std::size_t i = 0; i < holder.childCount(); ++i) {
       fl::Material& mat = holder.child(i)->get<fl::MeshRenderer>()->material;
       if (i == 0) {
+        if (photoCubeMesh) holder.child(i)->get<fl::MeshRenderer>()->mesh = photoCubeMesh;
         mat.color = fl::colors::white;
         mat.mainTextureOffset = {0.5f, 0.f};
         mat.mainTextureScale = {4.f, 4.f};

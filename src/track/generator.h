@@ -6,6 +6,7 @@
 
 #include "platform/behaviour.h"
 #include "platform/random.h"
+#include "platform/render.h"
 #include "platform/texture.h"
 
 class MovingChar;
@@ -35,6 +36,10 @@ class Generator : public fl::BehaviourOf<Generator> {
   bool bonusAble = false;
   fl::ObjectRef PlatformLimiterStart;
   fl::ObjectRef PlatformLimiterEnd;
+
+  // The intact piece's mesh for a cube that wears a photo (its faces laid out for the photo's texture
+  // scale and offset); none keeps the template's mesh. Scene content, not state: not in the trace.
+  fl::MeshRef photoCubeMesh;
 
   // Rows spawned by the timer since creation (the trace and tests read it; nothing in the game does).
   int rowsSpawned = 0;

@@ -14,6 +14,9 @@ namespace {
 const fl::Vec2 kHandMove[9] = {{0.f, 0.f},   {0.f, 3.f},   {3.f, 3.f},  {3.f, 0.f}, {3.f, -3.f},
                                {0.f, -3.f},  {-3.f, -3.f}, {-3.f, 0.f}, {-3.f, 3.f}};
 
+// The overlay's line of the tap stage, after the hand (the scene may leave it out).
+constexpr std::size_t kTapLine = 9;
+
 }  // namespace
 
 void Tutorial::visitFields(fl::FieldVisitor& v) {
@@ -74,6 +77,7 @@ fl::Routine Tutorial::PlayerTutorial() {
       co_await fl::wait(0.01f);
     }
   }
+  if (overlay && overlay->childCount() > kTapLine) show(kTapLine, false);
   show(0, true);
   swipeVerticalUp = false;
   tutorialStage = 1;
@@ -97,6 +101,25 @@ fl::Routine Tutorial::PlayerTutorial() {
   if (overlay) overlay->setActive(false);
   startRoutine(Timer());
   co_await fl::wait(1.f);
+}
+
+// A gesture the stage does not take: the hand shakes its head, a short wobble about its centre that
+// leaves its place and size to the stage's own animation.
+void Tutorial::WrongGesture() {
+  fl::Object* overlay = tutorial.get();
+  fl::Object* hand = overlay && overlay->activeInHierarchy() && overlay->childCount() > 8 ? overlay->child(8) : nullptr;
+  if (!hand || !hand->activeSelf()) return;
+  if (shakeCou.running()) stopRoutine(shakeCou);
+  shakeCou = startRoutine(ShakeHand());
+}
+
+fl::Routine Tutorial::ShakeHand() {
+  fl::UiRect* rect = tutorial->child(8)->get<fl::UiRect>();
+  const float swing[] = {14.f, -14.f, 10.f, -10.f, 5.f, -5.f, 0.f};
+  for (float degrees : swing) {
+    rect->rotation = fl::euler(0.f, 0.f, degrees);
+    co_await fl::wait(0.04f);
+  }
 }
 
 fl::Routine Tutorial::Timer() {

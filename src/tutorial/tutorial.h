@@ -13,6 +13,8 @@ class Tutorial : public fl::BehaviourOf<Tutorial> {
   void StartTutorial();
   fl::Routine PlayerTutorial();
   fl::Routine Timer();
+  // The throw step took a gesture that this stage does not accept.
+  void WrongGesture();
 
   // Gesture flags, set by the throw step when it takes the matching gesture.
   bool Tappin() const { return tappin; }
@@ -49,6 +51,9 @@ class Tutorial : public fl::BehaviourOf<Tutorial> {
   int tutorialStage = 0;
 
  private:
+  fl::Routine ShakeHand();
+  fl::RoutineHandle shakeCou;  // not in the trace: only the look of the hand
+
   // The flag awaited in a stage (0 = tap, 1..8 = the swipes clockwise from up).
   bool& StageFlag(int stage);
 };

@@ -8,6 +8,7 @@
 #include "../platform/helpers.h"
 #include "executable.h"
 #include "app/app.h"
+#include "app/options.h"
 #include "app/script.h"
 #include "app/trace.h"
 #include "platform/physics.h"
@@ -296,6 +297,66 @@ TEST(Executable, TheGameRunsHeadlessAndRepeatsItself) {
   EXPECT_EQ(std::count(x.begin(), x.end(), '\n'), 30);
   EXPECT_EQ(x, slurp(d.dir.path / "y.jsonl"));
   EXPECT_NE(x.find("\"scene\":\"Menu\""), std::string::npos);
+}
+
+// The terminal shows warnings only; the log's information lines ("menu", sizes, ...) stay in the log
+// record and the trace, and --verbose prints them too.
+TEST(Executable, PrintsOnlyWarningsUnlessVerbose) {
+  RunDir d;
+  auto run = [&](const std::string& extra, const std::string& name) {
+    return exec("--headless --no-draw --frames 200 --scene Game --data-dir " + (d.dir.path / name).string() + " " + extra);
+  };
+  const Result quiet = run("", "quiet");
+  ASSERT_EQ(quiet.code, 0);
+  std::size_t from = 0;
+  while (from < quiet.output.size()) {
+    const std::size_t end = quiet.output.find('\n', from);
+    const std::string line = quiet.output.substr(from, end - from);
+    EXPECT_EQ(line.rfind("warning: ", 0), 0u) << "printed: " << line;
+    if (end == std::string::npos) break;
+    from = end + 1;
+  }
+  const Result loud = run("--verbose", "loud");
+  ASSERT_EQ(loud.code, 0);
+  EXPECT_NE(loud.output.find("ads: initialising house adverts"), std::string::npos) << loud.output;
+}
+
+struct SeedCase {
+  const char* name;
+  std::vector<std::string> args;
+  bool fixed;
+  uint32_t seed;  // when fixed
+};
+
+// A window plays a new run each launch; a headless run replays seed 1 unless told; --seed always wins.
+TEST(Options, TheSeedIsNewForEachWindowAndFixedHeadless) {
+  const SeedCase cases[] = {
+      {"HeadlessDefault", {"--headless"}, true, 1u},
+      {"HeadlessGiven", {"--headless", "--seed", "9"}, true, 9u},
+      {"WindowGiven", {"--seed", "9"}, true, 9u},
+      {"WindowDefault", {}, false, 0u},
+  };
+  for (const SeedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto parse = [&] {
+      std::vector<std::string> args{"fistlane"};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      std::string out, error;
+      int code = -1;
+      auto o = fistlane::parseOptions(static_cast<int>(argv.size()), argv.data(), fistlane::AppHooks{}, out, error, code);
+      EXPECT_TRUE(o) << error;
+      return o ? o->seed : 0u;
+    };
+    if (c.fixed) {
+      EXPECT_EQ(parse(), c.seed);
+    } else {
+      // Three launches all on one seed would be a fixed default (a chance of 1 in 2^64 otherwise).
+      const uint32_t a = parse(), b = parse(), e = parse();
+      EXPECT_FALSE(a == b && b == e) << a;
+    }
+  }
 }
 
 TEST(Runner, ExtraFlagsFromOtherPartsOfTheGame) {

@@ -30,8 +30,11 @@ TEST_P(GameOverCubes, TwoOrThreeByTheRewardedOffer) {
   // Held by the fists, on mirror-image sides.
   EXPECT_EQ(m.ExitCubeInst->parent(), m.leftfist.get());
   EXPECT_EQ(m.RetryCubeInst->parent(), m.rightfist.get());
-  EXPECT_TRUE(fl::approxEqual(m.ExitCubeInst->localPosition(), fl::Vec3(-3.f, -2.f, 0.f)));
-  EXPECT_TRUE(fl::approxEqual(m.RetryCubeInst->localPosition(), fl::Vec3(-3.f, -2.f, 0.f)));
+  // In front of the resting fists, where the scene puts them, the menu cube the mirror image.
+  ASSERT_TRUE(m.heldChoiceCubeAt);
+  const fl::Vec3 held = *m.heldChoiceCubeAt;
+  EXPECT_LT(glm::distance(m.RetryCubeInst->position(), held), 1e-4f);
+  EXPECT_LT(glm::distance(m.ExitCubeInst->position(), fl::Vec3(-held.x, held.y, held.z)), 1e-4f);
   EXPECT_EQ(m.ExitCubeInst->child(0)->child(0)->tag(), "MenuButton");
   EXPECT_EQ(m.RetryCubeInst->child(0)->child(0)->tag(), "PlayButton");
   if (m.GoOnCubeInst) {

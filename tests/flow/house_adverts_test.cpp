@@ -70,8 +70,13 @@ TEST_P(HouseAdverts, FromGameOverToWhereTheAdvertLeads) {
   if (c.skip) {
     fl::Object* close = ads.closeControl();
     ASSERT_NE(close, nullptr);
+    ASSERT_TRUE(game.until([&] { return close->activeSelf(); }, 400)) << "the close control never showed";
     game.frame();  // laid out
     game.tapAt(close->get<fl::UiRect>()->screenRect.center());
+    fl::Object* answer = ads.closeAnswer(true);
+    ASSERT_TRUE(answer && answer->activeInHierarchy()) << "no question before losing the reward";
+    game.frame();
+    game.tapAt(answer->get<fl::UiRect>()->screenRect.center());
   }
   switch (c.expect) {
     case Expect::Continue:

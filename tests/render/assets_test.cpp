@@ -43,7 +43,7 @@ TEST_P(MeshShape, TrianglesAreWoundOutward) {
 INSTANTIATE_TEST_SUITE_P(All, MeshShape,
                          ::testing::Values(MeshCase{"cube", assets::cube}, MeshCase{"fist", assets::fist},
                                            MeshCase{"road", assets::roadSegment}, MeshCase{"quad", assets::quad},
-                                           MeshCase{"sphere", assets::sphere},
+                                           MeshCase{"sphere", assets::sphere}, MeshCase{"photoCube", assets::photoCube},
                                            MeshCase{"fragment3", [] { return assets::cubeFragment(3); }}),
                          [](const auto& i) { return std::string(i.param.name); });
 
@@ -104,6 +104,44 @@ TEST(Assets, CubeFacesEachSpanTheWholePicture) {
     }
     EXPECT_EQ(a, fl::Vec2(0.f));
     EXPECT_EQ(b, fl::Vec2(1.f));
+  }
+}
+
+// A photo cube's material scales its UVs by (4, 4) and shifts them by (0.5, 0). Each face must then
+// cover the photo exactly once, [0, 1] on both axes (a clamped photo shows nothing but its edge
+// outside it), unmirrored, and the four side faces with the photo's up along the world's up.
+TEST(Assets, PhotoCubeFacesEachShowTheWholePhotoOnceUpright) {
+  const fl::Mesh& m = *assets::photoCube();
+  ASSERT_EQ(m.positions.size(), 24u);
+  const fl::Vec2 scale(4.f), offset(0.5f, 0.f);
+  for (size_t f = 0; f < 6; ++f) {
+    fl::Vec2 uv[4];
+    fl::Vec2 a(1e9f), b(-1e9f);
+    for (size_t k = 0; k < 4; ++k) {
+      uv[k] = m.uvs[f * 4 + k] * scale + offset;
+      a = glm::min(a, uv[k]);
+      b = glm::max(b, uv[k]);
+    }
+    EXPECT_NEAR(a.x, 0.f, 1e-6f) << "face " << f;
+    EXPECT_NEAR(a.y, 0.f, 1e-6f) << "face " << f;
+    EXPECT_NEAR(b.x, 1.f, 1e-6f) << "face " << f;
+    EXPECT_NEAR(b.y, 1.f, 1e-6f) << "face " << f;
+    // Directions in which u and v grow across the face (the quad is a parallelogram).
+    fl::Vec3 du(0.f), dv(0.f);
+    for (size_t k = 1; k < 4; ++k) {
+      const fl::Vec2 d = uv[k] - uv[0];
+      const fl::Vec3 dp = m.positions[f * 4 + k] - m.positions[f * 4];
+      if (std::abs(d.y) < 1e-6f) du = dp / d.x;
+      if (std::abs(d.x) < 1e-6f) dv = dp / d.y;
+    }
+    ASSERT_GT(glm::length(du), 0.5f) << "face " << f;
+    ASSERT_GT(glm::length(dv), 0.5f) << "face " << f;
+    const fl::Vec3 n = m.normals[f * 4];
+    // Seen from outside (x right, y up, z away: up x right points at the viewer's side of the face).
+    EXPECT_GT(glm::dot(glm::cross(dv, du), n), 0.f) << "face " << f << " shows the photo mirrored";
+    if (std::abs(n.y) < 0.5f) {
+      EXPECT_GT(dv.y, 0.5f) << "face " << f << " shows the photo on its side";
+    }
   }
 }
 

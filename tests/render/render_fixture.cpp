@@ -3,6 +3,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "platform/render.h"
 #include "platform/ui.h"
 #include "scenes/assets.h"
@@ -53,6 +57,39 @@ fl::Vec2 RenderTest::project(fl::Vec3 world) const {
   fl::Vec4 c = cam->viewProjection(fl::Vec2(float(w), float(h))) * fl::Vec4(world, 1.f);
   fl::Vec2 ndc = fl::Vec2(c) / c.w;
   return (ndc * 0.5f + 0.5f) * fl::Vec2(float(w), float(h));
+}
+
+namespace {
+// Relative luminance of an sRGB pixel (WCAG).
+float luminance(Pixel p) {
+  auto lin = [](int c) {
+    const float v = float(c) / 255.f;
+    return v <= 0.03928f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+  };
+  return 0.2126f * lin(p.r) + 0.7152f * lin(p.g) + 0.0722f * lin(p.b);
+}
+}  // namespace
+
+float RenderTest::textContrast(const fl::Rect& r, fl::Color text, std::size_t& glyphs) const {
+  const Pixel want{int(text.x * 255.f + 0.5f), int(text.y * 255.f + 0.5f), int(text.z * 255.f + 0.5f)};
+  auto dist = [&](Pixel p) { return std::abs(p.r - want.r) + std::abs(p.g - want.g) + std::abs(p.b - want.b); };
+  std::vector<float> glyph, behind;
+  for (int y = std::max(0, int(r.min.y)); y < std::min(h, int(r.max.y)); ++y)
+    for (int x = std::max(0, int(r.min.x)); x < std::min(w, int(r.max.x)); ++x) {
+      const Pixel p = at(x, y);
+      if (dist(p) < 40)
+        glyph.push_back(luminance(p));
+      else if (dist(p) > 120)
+        behind.push_back(luminance(p));
+    }
+  glyphs = glyph.size();
+  if (glyph.empty() || behind.empty()) return 1.f;
+  std::nth_element(behind.begin(), behind.begin() + behind.size() / 2, behind.end());
+  float fill = 0.f;
+  for (float l : glyph) fill += l;
+  fill /= float(glyph.size());
+  const float back = behind[behind.size() / 2];
+  return (std::max(fill, back) + 0.05f) / (std::min(fill, back) + 0.05f);
 }
 
 int RenderTest::count(fl::Color c, int tol, int x0, int y0, int x1, int y1) const {

@@ -58,6 +58,10 @@ class RenderTest : public ::testing::Test {
   fl::Vec2 project(fl::Vec3 world) const;
   // Pixels within `tol` of colour `c` inside [x0, x1) x [y0, y1).
   int count(fl::Color c, int tol, int x0, int y0, int x1, int y1) const;
+  // The contrast ratio (WCAG, 1 to 21) of a text drawn in `text` inside the screen rectangle `r`
+  // against what is drawn behind it there: the glyphs are the pixels near the text's colour, the
+  // background the median of the pixels far from it. `glyphs` gets how many glyph pixels there were.
+  float textContrast(const fl::Rect& r, fl::Color text, std::size_t& glyphs) const;
   void TearDown() override;
 
   std::unique_ptr<fl::Engine> engine;
@@ -67,6 +71,16 @@ class RenderTest : public ::testing::Test {
   int w = 0, h = 0;
   std::filesystem::path dataDir;
 };
+
+// The four phone screens the game's own screens are checked at.
+struct PhoneSize {
+  const char* name;
+  int w, h;
+};
+inline auto phoneSizes() {
+  return ::testing::Values(PhoneSize{"w540x960", 540, 960}, PhoneSize{"w720x1280", 720, 1280},
+                           PhoneSize{"w1080x1920", 1080, 1920}, PhoneSize{"w1080x2340", 1080, 2340});
+}
 
 // Scene helpers.
 fl::Object& addCamera(fl::Scene& s, fl::Vec3 pos, fl::Color background = {0.1f, 0.1f, 0.3f, 1.f});

@@ -129,6 +129,59 @@ INSTANTIATE_TEST_SUITE_P(Tiling, PhotoFace,
                                            PhotoCase{"Tiled4FromHalf", {4.f, 4.f}, {0.5f, 0.f}, fl::WrapMode::Repeat}),
                          [](const auto& i) { return std::string(i.param.name); });
 
+// The photo cube as the wave generator dresses it (scale (4, 4), offset (0.5, 0)), each face in turn
+// turned to the camera: the photo's four corner colours sit at the four corners of that face, upright,
+// whether the photo repeats (read from the file) or clamps (a fresh crop).
+struct PhotoCubeCase {
+  const char* name;
+  float degrees;
+  fl::Vec3 axis;
+  fl::WrapMode wrap;
+};
+class PhotoCubeFace : public RenderTest, public ::testing::WithParamInterface<PhotoCubeCase> {};
+
+TEST_P(PhotoCubeFace, ShowsTheWholePhotoOnceUprightWithItsCornersAtTheFaceCorners) {
+  const PhotoCubeCase c = GetParam();
+  const fl::Quat turn = glm::angleAxis(glm::radians(c.degrees), c.axis);
+  run([&](fl::Scene& s) {
+    addCamera(s, {0.f, 0.f, -3.f}, kSky);
+    auto& cube = addMesh(s, assets::photoCube(), {0.f, 0.f, 0.f}, fl::Color(1.f), "lit", fl::Vec3(2.f));
+    cube.setLocalRotation(turn);
+    auto& m = cube.get<fl::MeshRenderer>()->material;
+    m.mainTexture = quadrants();
+    m.mainTexture->wrap = c.wrap;
+    m.mainTextureScale = {4.f, 4.f};
+    m.mainTextureOffset = {0.5f, 0.f};
+  }, 1, 400, 400);
+  // The face toward the camera spans x, y in [-1, 1] at z = -1; sample well inside each corner.
+  struct Q { fl::Vec2 at; fl::Color col; const char* corner; };
+  for (Q q : {Q{{-0.6f, -0.6f}, {1, 0, 0, 1}, "bottom left"}, Q{{0.6f, -0.6f}, {0, 1, 0, 1}, "bottom right"},
+              Q{{-0.6f, 0.6f}, {0, 0, 1, 1}, "top left"}, Q{{0.6f, 0.6f}, {1, 1, 0, 1}, "top right"}}) {
+    const fl::Vec2 p = project({q.at, -1.f});
+    const Pixel px = at(p);
+    // Lit, so only the hue is the photo's: the strong channels are the corner colour's.
+    const int v[3] = {px.r, px.g, px.b};
+    const float want[3] = {q.col.x, q.col.y, q.col.z};
+    for (int k = 0; k < 3; ++k) {
+      if (want[k] > 0.5f)
+        EXPECT_GT(v[k], 110) << q.corner << " at " << p.x << "," << p.y << " shows " << px;
+      else
+        EXPECT_LT(v[k], 70) << q.corner << " at " << p.x << "," << p.y << " shows " << px;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faces, PhotoCubeFace,
+    ::testing::Values(PhotoCubeCase{"Front", 0.f, {0, 1, 0}, fl::WrapMode::Repeat},
+                      PhotoCubeCase{"FrontClamped", 0.f, {0, 1, 0}, fl::WrapMode::Clamp},
+                      PhotoCubeCase{"Right", 90.f, {0, 1, 0}, fl::WrapMode::Repeat},
+                      PhotoCubeCase{"Left", -90.f, {0, 1, 0}, fl::WrapMode::Clamp},
+                      PhotoCubeCase{"Back", 180.f, {0, 1, 0}, fl::WrapMode::Repeat},
+                      PhotoCubeCase{"Top", -90.f, {1, 0, 0}, fl::WrapMode::Repeat},
+                      PhotoCubeCase{"Bottom", 90.f, {1, 0, 0}, fl::WrapMode::Clamp}),
+    [](const auto& i) { return std::string(i.param.name); });
+
 TEST_F(RenderTest, ClampedPhotoRepeatsItsEdgeInsteadOfTiling) {
   run([&](fl::Scene& s) {
     addCamera(s, {0.f, 0.f, -3.f}, kSky);

@@ -216,15 +216,62 @@ TEST_F(AdsTest, TheCloseControlSkipsAndTheShadeTakesOtherTaps) {
   engine->input().push({fl::PointerEvent::Kind::Up, {270.f, 300.f}});
   frames(1);
   EXPECT_EQ(heard, (std::vector<std::string>{"start:rewardedVideo"}));
+  runFor(3.0);  // the rewarded advert's close control shows after 3 s
   const fl::Rect close = ads().closeControl()->get<fl::UiRect>()->screenRect;
   EXPECT_GT(close.min.x, 400.f);  // the top right corner of a 540 x 960 screen
   EXPECT_GT(close.min.y, 800.f);
   tap(ads().closeControl());
+  tap(ads().closeAnswer(true));
   EXPECT_EQ(heard, (std::vector<std::string>{"start:rewardedVideo", "finish:rewardedVideo:skipped"}));
   EXPECT_EQ(ads().advertOverlay(), nullptr);
   runFor(10.0);  // no second end when the time would have run out
   EXPECT_EQ(std::count(heard.begin(), heard.end(), "finish:rewardedVideo:skipped"), 1);
   EXPECT_EQ(std::count(heard.begin(), heard.end(), "finish:rewardedVideo:finished"), 0);
+}
+
+// Closing the rewarded advert loses the reward: its close control shows only after 3 s and asks once.
+// Keeping on watching gives the advert back the time the question was up.
+TEST_F(AdsTest, TheRewardedCloseWaitsThreeSecondsAndAsksFirst) {
+  startAds(AdsMode::Normal);
+  runUntil(2.0);
+  heard.clear();
+  ads().show("rewardedVideo");
+  frames(2);
+  ASSERT_NE(ads().closeControl(), nullptr);
+  EXPECT_FALSE(ads().closeControl()->activeSelf()) << "not live at once";
+  runFor(2.6);
+  EXPECT_FALSE(ads().closeControl()->activeSelf());
+  runFor(0.4);
+  ASSERT_TRUE(ads().closeControl()->activeSelf());
+
+  tap(ads().closeControl());
+  ASSERT_NE(ads().closeQuestion(), nullptr);
+  EXPECT_TRUE(ads().closeQuestion()->activeSelf());
+  EXPECT_EQ(ads().closeQuestion()->findChild("Question")->get<fl::Text>()->text, "Close and lose the reward?");
+  EXPECT_EQ(heard, (std::vector<std::string>{"start:rewardedVideo"})) << "asked, not closed";
+  const float left = ads().state().remaining;
+  runFor(4.0);
+  EXPECT_EQ(ads().state().remaining, left) << "the advert waits for the answer";
+  tap(ads().closeAnswer(false));
+  EXPECT_FALSE(ads().closeQuestion()->activeSelf());
+  EXPECT_TRUE(ads().closeControl()->activeSelf());
+  runFor(left - 0.2);
+  EXPECT_EQ(heard, (std::vector<std::string>{"start:rewardedVideo"})) << "its full length, less the time before the question";
+  runFor(0.4);
+  EXPECT_EQ(heard, (std::vector<std::string>{"start:rewardedVideo", "finish:rewardedVideo:finished"}));
+}
+
+// The interstitial carries no reward: its close control is live at once and closes without a question.
+TEST_F(AdsTest, TheInterstitialClosesAtOnce) {
+  startAds(AdsMode::Normal);
+  runUntil(2.0);
+  heard.clear();
+  ads().show("video");
+  frames(2);
+  ASSERT_TRUE(ads().closeControl() && ads().closeControl()->activeSelf());
+  EXPECT_EQ(ads().closeQuestion(), nullptr);
+  tap(ads().closeControl());
+  EXPECT_EQ(heard, (std::vector<std::string>{"start:video", "finish:video:skipped"}));
 }
 
 TEST_F(AdsTest, TheFailModeShowsBrieflyThenFails) {

@@ -106,7 +106,7 @@ TEST_F(GamesTest, ReportsAreCheckedAndProgressNeverGoesBack) {
   EXPECT_FALSE(std::filesystem::exists(file()));
 }
 
-TEST_F(GamesTest, TheBoardKeepsTheBestScoresBestFirst) {
+TEST_F(GamesTest, TheBoardKeepsEveryReportBestFirst) {
   startGames();
   games().signIn(nullptr);
   const int64_t scores[] = {5, 30, 10, 30, 0, 7, 12, 3, 8, 9, 11, 1, 30};
@@ -115,15 +115,15 @@ TEST_F(GamesTest, TheBoardKeepsTheBestScoresBestFirst) {
     games().reportScore(s, config::leaderboard_ratings, nullptr);
   }
   frames(1);
-  EXPECT_EQ(board(), (std::vector<int64_t>{30, 30, 30, 12, 11, 10, 9, 8, 7, 5}));
+  EXPECT_EQ(board(), (std::vector<int64_t>{30, 30, 30, 12, 11, 10, 9, 8, 7, 5, 3, 1, 0}));
   // Equal scores: the older one first.
   const auto& e = games().profile().boards.at(config::leaderboard_ratings);
   EXPECT_LT(e[0].date, e[1].date);
   EXPECT_LT(e[1].date, e[2].date);
-  games().reportScore(4, config::leaderboard_ratings, note("low"));  // below the tenth: accepted, not kept
+  games().reportScore(4, config::leaderboard_ratings, note("low"));  // below the tenth: kept in its place
   frames(1);
   EXPECT_EQ(done, (std::vector<std::string>{"low:ok"}));
-  EXPECT_EQ(board().back(), 5);
+  EXPECT_EQ(board(), (std::vector<int64_t>{30, 30, 30, 12, 11, 10, 9, 8, 7, 5, 4, 3, 1, 0}));
 
   // The order holds whatever order a hand-edited file has.
   GameProfile p;
@@ -228,11 +228,16 @@ TEST_F(GamesTest, ADamagedFileThatCannotBeMovedAsideIsNeverWrittenOver) {
   EXPECT_EQ(board(), (std::vector<int64_t>{9}));  // this run still shows it
 }
 
-TEST_F(GamesTest, TheLeaderboardScreenListsTheBestScoresWithDatesAndCloses) {
+// One game reported at its game over and again at the game over after a continue, and a later
+// equal score: the player is listed once, with the best score and the day it was first reached.
+TEST_F(GamesTest, TheLeaderboardScreenListsEachPlayersBestOnceWithItsDateAndCloses) {
   startGames();
   games().signIn(nullptr);
   games().reportScore(15, config::leaderboard_ratings, nullptr);
   clock += 2 * 86400;
+  games().reportScore(40, config::leaderboard_ratings, nullptr);
+  games().reportScore(40, config::leaderboard_ratings, nullptr);
+  clock += 86400;
   games().reportScore(40, config::leaderboard_ratings, nullptr);
   games().showLeaderboard();
   frames(2);
@@ -240,9 +245,8 @@ TEST_F(GamesTest, TheLeaderboardScreenListsTheBestScoresWithDatesAndCloses) {
   ASSERT_NE(screen, nullptr);
   EXPECT_GE(screen->get<fl::Canvas>()->sortOrder, 100);
   const auto texts = svtest::textsUnder(*screen);
-  const std::vector<std::string> rows = {"1", "40", "2025-01-03", "2", "15", "2025-01-01"};
-  auto at = std::search(texts.begin(), texts.end(), rows.begin(), rows.end());
-  EXPECT_NE(at, texts.end()) << ::testing::PrintToString(texts);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Leaderboard", "1", "You", "40", "2025-01-03"}));
+  EXPECT_EQ(board(), (std::vector<int64_t>{40, 40, 40, 15})) << "every report stays in the file";
 
   games().showLeaderboard();  // already up: still one screen
   frames(1);

@@ -2,6 +2,7 @@
 // trace shows the generator and every live cube.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -68,7 +69,8 @@ TEST(Autoplay, AHeadlessRunPlaysFromTheFirstThrowToGameOver) {
   EXPECT_TRUE(cubesListed);
   EXPECT_GT(withGenerator, 0);
   ASSERT_FALSE(lives.empty());
-  EXPECT_EQ(lives.back(), 0);
+  // Every life went (the bot retries after a game over, so the run may end in a fresh game).
+  EXPECT_NE(std::find(lives.begin(), lives.end(), 0), lives.end());
   std::filesystem::remove_all(dir);
 }
 

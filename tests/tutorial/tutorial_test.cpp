@@ -119,6 +119,7 @@ TEST_P(WrongGestures, ThrowNothingAndAdvanceNothing) {
   takeStages(game, stage);
   MovingChar& m = *game.mc();
   Tutorial& t = *game.lesson();
+  auto hand = [&]() -> fl::UiRect& { return *t.tutorial->child(8)->get<fl::UiRect>(); };
   ASSERT_EQ(t.tutorialStage, stage);
   for (int k = 0; k <= 8; ++k) {
     if (k == stage || (stage == 1 && k == 0)) continue;  // a tap counts as the upward swipe
@@ -132,7 +133,10 @@ TEST_P(WrongGestures, ThrowNothingAndAdvanceNothing) {
     EXPECT_EQ(m.currentFlyTarhetLeft, left);
     EXPECT_EQ(m.currentFlyTarhetRight, right);
     EXPECT_EQ(game.played("swish"), swishes + 1) << "the swish still plays";
+    EXPECT_FALSE(fl::approxEqual(hand().rotation, fl::Quat(1.f, 0.f, 0.f, 0.f))) << "the hand shakes";
   }
+  game.run(0.4f);
+  EXPECT_TRUE(fl::approxEqual(hand().rotation, fl::Quat(1.f, 0.f, 0.f, 0.f))) << "and stops upright";
   make(game, stage);
   ASSERT_TRUE(game.until([&] { return flagOf(t, stage); }, 10)) << "the stage's own gesture still counts";
   game.frame();
@@ -146,6 +150,46 @@ TEST_P(WrongGestures, ThrowNothingAndAdvanceNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Lesson, WrongGestures, ::testing::Values(0, 1, 4, 8),
                          [](const auto& info) { return std::string(kGestureName[info.param]); });
+
+// The tap stage has a line of its own beside the hand; the first swipe stage puts its own up instead.
+TEST(Lesson, TheTapStageSaysWhatToDo) {
+  FlowGame game(firstRun());
+  startLesson(game);
+  Tutorial& t = *game.lesson();
+  fl::Object* line = t.tutorial->findChild("TapInstruction");
+  ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(line->activeInHierarchy());
+  EXPECT_EQ(line->get<fl::Text>()->text, "TAP TO THROW");
+  make(game, 0);
+  ASSERT_TRUE(game.until([&] { return t.tutorialStage == 1; }, 10));
+  game.frame();
+  EXPECT_FALSE(line->activeSelf());
+  EXPECT_TRUE(t.tutorial->child(0)->activeSelf());
+}
+
+// A praise caption earned during the countdown keeps its time on the trace but stays off the screen
+// until the count is over: it would cover the numbers.
+TEST(Lesson, PraiseWaitsOffScreenWhileTheCountdownRuns) {
+  FlowGame game(firstRun());
+  startLesson(game);
+  takeStages(game, 8);
+  make(game, 8);
+  Tutorial& t = *game.lesson();
+  MovingChar& m = *game.mc();
+  ASSERT_TRUE(game.until([&] { return t.timer->activeSelf(); }, 120));
+  game.run(1.2f);
+  ASSERT_TRUE(m.tutorial) << "still counting";
+  for (int i = 0; i < 10; ++i) m.PlusScore();  // a rise: "NICE!"
+  game.frame();
+  fl::Text& praise = *m.FeedBackTxt->get<fl::Text>();
+  EXPECT_TRUE(m.FeedBackTxt->activeSelf());
+  EXPECT_EQ(praise.text, "NICE!");
+  EXPECT_EQ(praise.color.w, 0.f) << "not over the countdown";
+  ASSERT_TRUE(game.until([&] { return !m.tutorial; }, 60));
+  game.frames(2);
+  ASSERT_TRUE(m.FeedBackTxt->activeSelf());
+  EXPECT_EQ(praise.color.w, 1.f) << "shown once the count is over";
+}
 
 TEST(Lesson, ATapCountsAsTheUpwardSwipe) {
   FlowGame game(firstRun());

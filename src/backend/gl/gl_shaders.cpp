@@ -55,7 +55,9 @@ void main() {
   if (uHasTex > 0.5) base *= texture(uTex, vUv * uTexST.xy + uTexST.zw);
   float light = (0.42 + 0.13 * n.y + 0.55 * max(dot(n, uLightDir), 0.0)) * (1.0 + 0.35 * (_BrightnessAmount - 1.0));
   vec3 c = base.rgb * light;
-  vec2 f = abs(fract(vUv) - 0.5);
+  // Outlined where the texture's own cells meet, so a photo face laid on part of texture space is
+  // framed at its edges like a plain face.
+  vec2 f = abs(fract(vUv * uTexST.xy + uTexST.zw) - 0.5);
   float d = 0.5 - max(f.x, f.y);  // distance to the nearest UV border
   float aa = max(fwidth(d), 1e-4);
   float bevel = clamp((_EdgeWidth - d) / aa + 0.5, 0.0, 1.0);

@@ -2,7 +2,11 @@
 // several breaks at once get louder without clipping harshly.
 #include "backend/sdl/sdl_audio.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 
 namespace fistlane::sdl {
 
@@ -43,7 +47,35 @@ void Mixer::mix(float* out, int frames) {
   }
 }
 
+namespace {
+// The sound libraries under SDL print their own lines while they look for a device; the game says in
+// one warning of its own when none opens.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = ::dup(2);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (saved_ >= 0 && null >= 0) ::dup2(null, 2);
+    if (null >= 0) ::close(null);
+  }
+  ~QuietStderr() {
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+      ::dup2(saved_, 2);
+      ::close(saved_);
+    }
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+}  // namespace
+
 std::shared_ptr<SdlAudio> SdlAudio::open(std::string& error) {
+  QuietStderr quiet;
   if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     error = std::string("audio: ") + SDL_GetError();
     return nullptr;

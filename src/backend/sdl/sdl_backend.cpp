@@ -228,8 +228,10 @@ bool SdlBackend::handle(const SDL_Event& e, fl::Engine& engine) {
         bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
         SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
         syncSize();
-      } else if (e.key.keysym.sym == SDLK_AC_BACK) {
-        return false;
+      } else if (e.key.keysym.sym == SDLK_AC_BACK || e.key.keysym.sym == SDLK_ESCAPE) {
+        // Back pauses a game and resumes it; where nothing takes it (the menu) it leaves the app.
+        if (!engine.input().onBack) return false;
+        if (!e.key.repeat) engine.input().pushBack();
       }
       break;
     default:

@@ -33,7 +33,24 @@ EM_JS(void, fl_mark_first_frame, (), {
   if (l) l.style.display = "none";
   if (Module.onFirstFrame) Module.onFirstFrame();
 });
+// The browser's back gesture is the back key while the game takes it (pause, resume): one history
+// entry of our own is kept on top; when the game does not take it, the browser goes back as ever.
+EM_JS(void, fl_trap_back, (), {
+  if (typeof history === "undefined" || typeof window === "undefined") return;
+  history.pushState({fistlane: true}, "");
+  window.addEventListener("popstate", function() {
+    if (_fl_back_pressed()) history.pushState({fistlane: true}, "");
+    else history.back();
+  });
+});
 // clang-format on
+
+extern "C" EMSCRIPTEN_KEEPALIVE int fl_back_pressed() {
+  fl::Engine* e = fistlane::web::app().engine.get();
+  if (!e || !e->input().onBack) return 0;
+  e->input().pushBack();
+  return 1;
+}
 
 namespace fistlane::web {
 
@@ -55,6 +72,12 @@ void syncCanvasSize() {
   emscripten_get_canvas_element_size("#canvas", &cw, &ch);
   if (cw != w || ch != h) emscripten_set_canvas_element_size("#canvas", w, h);
   if (App& a = app(); a.renderer) a.renderer->setScreenSize(w, h);
+}
+
+// Escape on a desktop browser, as in the window.
+EM_BOOL onKey(int, const EmscriptenKeyboardEvent* e, void*) {
+  if (std::strcmp(e->key, "Escape") != 0 || e->repeat) return EM_FALSE;
+  return fl_back_pressed() ? EM_TRUE : EM_FALSE;
 }
 
 EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
@@ -171,6 +194,8 @@ void startGame() {
 
   a.pointer.attach([&e](const fl::PointerEvent& ev) { e.input().push(ev); }, [] { WebAudio::unlock(); });
   emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, onVisibility);
+  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, onKey);
+  fl_trap_back();
 
   e.loadScene(e.hasScene(a.options.scene) ? a.options.scene : "Menu");
   a.lastFrameAt = emscripten_get_now();

@@ -21,13 +21,16 @@ struct Caption {
   const char* sprite;
 };
 
-// The bonus boxes' own captions and colours.
+// The bonus boxes' own captions, in light shades of their colours: every text of an advert reads at a
+// contrast of at least 4.5 to 1 on the dark shade and panels behind it.
 const Caption kBonuses[] = {
     {"BIG!", fl::colors::yellow, "plus"},
-    {"MAGNET!", fl::colors::blue, "bolt"},
+    {"MAGNET!", {0.45f, 0.65f, 1.f, 1.f}, "bolt"},
     {"ONE-ARMED!", fl::colors::white, "hand"},
-    {"+4 HP!", fl::colors::red, "heart"},
+    {"+4 HP!", {1.f, 0.42f, 0.42f, 1.f}, "heart"},
 };
+const Color kKeepColor{0.1f, 0.42f, 0.2f, 1.f};
+const Color kCloseColor{0.7f, 0.15f, 0.15f, 1.f};
 // The praise captions of a multiplier rise.
 const Caption kPraise[] = {
     {"NICE!", fl::colors::yellow, "star"},
@@ -154,6 +157,7 @@ void LocalAds::show(const std::string& placement) {
   s.failing = mode_ == AdsMode::Fail;
   const double length = placement == kRewarded ? timing_.rewardedLength : timing_.interstitialLength;
   s.endsAt = s.startedAt + (s.failing ? std::min(length, timing_.failAfter) : length);
+  s.closeFrom = s.startedAt + (placement == kRewarded ? timing_.rewardedCloseAfter : 0.0);
   showing_ = std::move(s);
   // A full-screen advert takes the whole app away on a phone: the game stands still and silent under
   // it until it ends, whatever the window's focus does meanwhile.
@@ -211,13 +215,16 @@ void LocalAds::update() {
     }
   }
   if (showing_) {
-    if (t >= showing_->endsAt) {
+    const bool asking = showing_->askedAt >= 0.0;
+    if (!asking && t >= showing_->endsAt) {
       end(showing_->failing ? fl::ShowResult::Failed : fl::ShowResult::Finished);
     } else if (engine_.hasSceneLoaded()) {
       // A scene load under the advert takes its widgets with it; the advert goes on over the new one.
       if (!showing_->overlay) buildAdvert();
+      if (fl::Object* c = showing_->close.get()) c->setActive(t >= showing_->closeFrom && !asking);
+      const double left = (asking ? showing_->askedAt : t);
       if (fl::Text* c = showing_->countdown.get())
-        c->text = std::to_string(int(std::ceil(std::max(0.0, showing_->endsAt - t) - 1e-9)));
+        c->text = std::to_string(int(std::ceil(std::max(0.0, showing_->endsAt - left) - 1e-9)));
       const int slide = int((t - showing_->startedAt) / timing_.slideLength);
       if (slide != showing_->slide) {
         showing_->slide = slide;
@@ -312,8 +319,41 @@ void LocalAds::buildAdvert() {
   ov::image(shade, "Ring", ov::centred({0.f, -740.f}, {200.f, 200.f}), ov::tint::dim, "ring");
   s.countdown =
       ov::text(shade, "Countdown", ov::centred({0.f, -740.f}, {200.f, 200.f}), "", 88, fl::colors::white).get<fl::Text>();
+  // Closing a rewarded advert loses the reward: the player is asked once before it ends.
+  const bool rewarded = s.placement == kRewarded;
   s.close = &ov::button(shade, "Close", ov::topRight({40.f, 40.f}, {140.f, 140.f}), fl::colors::white, "cross",
-                        [this] { end(fl::ShowResult::Skipped); });
+                        [this, rewarded] {
+                          if (rewarded)
+                            askBeforeClosing();
+                          else
+                            end(fl::ShowResult::Skipped);
+                        });
+  s.close->setActive(now() >= s.closeFrom);
+  if (rewarded) {
+    fl::Object& q = ov::image(shade, "CloseQuestion", ov::centred({0.f, 0.f}, {920.f, 560.f}), ov::tint::panel, "rounded", true);
+    ov::text(q, "Question", ov::centred({0.f, 140.f}, {860.f, 140.f}), kCloseQuestion, 60, fl::colors::white);
+    ov::button(q, "KeepWatching", ov::centred({0.f, -30.f}, {700.f, 130.f}), kKeepColor, "rounded", [this] { keepWatching(); },
+               "KEEP WATCHING", 56);
+    ov::button(q, "CloseAnyway", ov::centred({0.f, -190.f}, {700.f, 130.f}), kCloseColor, "rounded",
+               [this] { end(fl::ShowResult::Skipped); }, "CLOSE", 56);
+    q.setActive(s.askedAt >= 0.0);
+    s.question = &q;
+  }
+}
+
+// The advert waits while the question is up; the time it waited is given back to it.
+void LocalAds::askBeforeClosing() {
+  if (!showing_ || showing_->askedAt >= 0.0) return;
+  showing_->askedAt = now();
+  if (fl::Object* q = showing_->question.get()) q->setActive(true);
+  if (fl::Object* c = showing_->close.get()) c->setActive(false);
+}
+
+void LocalAds::keepWatching() {
+  if (!showing_ || showing_->askedAt < 0.0) return;
+  showing_->endsAt += now() - showing_->askedAt;
+  showing_->askedAt = -1.0;
+  if (fl::Object* q = showing_->question.get()) q->setActive(false);
 }
 
 void LocalAds::buildBanner() {
@@ -340,7 +380,8 @@ LocalAds::State LocalAds::state() const {
     if (isReady(p.name)) st.ready.push_back(p.name);
   if (showing_) {
     st.showing = showing_->placement;
-    st.remaining = float(std::max(0.0, showing_->endsAt - now()));
+    const double at = showing_->askedAt >= 0.0 ? showing_->askedAt : now();
+    st.remaining = float(std::max(0.0, showing_->endsAt - at));
   }
   const fl::Object* b = banner_.get();
   st.bannerShown = b && b->activeSelf();

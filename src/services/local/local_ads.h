@@ -38,6 +38,7 @@ struct AdsTiming {
   double rewardedLength = 8.0;
   double failAfter = 1.0;       // fail mode: how long a shown advert runs before it fails
   double slideLength = 2.0;     // banner and advert captions change this often
+  double rewardedCloseAfter = 3.0;  // the rewarded advert's close control shows only after this
 };
 
 class LocalAds : public fl::AdsService {
@@ -77,6 +78,13 @@ class LocalAds : public fl::AdsService {
   // The widgets on screen, for tests and scripted runs (nullptr when none).
   fl::Object* advertOverlay() const { return showing_ ? showing_->overlay.get() : nullptr; }
   fl::Object* closeControl() const { return showing_ ? showing_->close.get() : nullptr; }
+  // The rewarded advert's question before it is closed, and its two answers (nullptr when not up).
+  static constexpr const char* kCloseQuestion = "Close and lose the reward?";
+  fl::Object* closeQuestion() const { return showing_ ? showing_->question.get() : nullptr; }
+  fl::Object* closeAnswer(bool close) const {
+    fl::Object* q = closeQuestion();
+    return q ? q->findChild(close ? "CloseAnyway" : "KeepWatching") : nullptr;
+  }
   fl::Object* bannerStrip() const { return banner_.get(); }
   AdsMode mode() const { return mode_; }
 
@@ -91,7 +99,9 @@ class LocalAds : public fl::AdsService {
     std::string placement;
     double startedAt = 0.0, endsAt = 0.0;
     bool failing = false;
-    fl::ObjectRef overlay, close;
+    double closeFrom = 0.0;    // the close control shows from then on
+    double askedAt = -1.0;     // the question is up since then (the advert waits meanwhile)
+    fl::ObjectRef overlay, close, question;
     fl::Ref<fl::Text> countdown, caption;
     int slide = -1;
   };
@@ -108,6 +118,8 @@ class LocalAds : public fl::AdsService {
   void refuse(const std::string& placement, const std::string& why);
   void end(fl::ShowResult result);
   void buildAdvert();
+  void askBeforeClosing();
+  void keepWatching();
   void buildBanner();
   void updateBanner();
   void deliver();

@@ -106,7 +106,6 @@ bool LocalGameServices::fromJson(const std::string& text, GameProfile& out, std:
       // Best first, whatever order an edited file has; equal scores keep their order (older first).
       std::stable_sort(entries.begin(), entries.end(),
                        [](const ScoreEntry& x, const ScoreEntry& y) { return x.score > y.score; });
-      if (entries.size() > kBoardSize) entries.resize(kBoardSize);
     }
   }
   out = std::move(p);
@@ -198,12 +197,11 @@ void LocalGameServices::reportScore(int64_t score, const std::string& boardId, D
     engine_.log().warn("game services: rejected score for leaderboard \"" + boardId + "\"");
     return later(std::move(done), false);
   }
+  // Every report is kept, best first; after the equal scores already there, so the older one keeps its
+  // place (and its date is the day that best was first reached).
   auto& entries = profile_.boards[boardId];
-  // After the equal scores already there: the older one keeps its place.
   auto at = std::find_if(entries.begin(), entries.end(), [&](const ScoreEntry& e) { return e.score < score; });
-  if (std::size_t(at - entries.begin()) >= kBoardSize) return later(std::move(done), true);  // not a best score
   entries.insert(at, ScoreEntry{score, formatDate(clock_())});
-  if (entries.size() > kBoardSize) entries.resize(kBoardSize);
   std::string error;
   if (!save(error)) {
     engine_.log().warn("game services: cannot save the profile: " + error);
@@ -242,15 +240,20 @@ void LocalGameServices::buildScreen() {
   } else if (entries.empty()) {
     ov::text(panel, "Empty", ov::centred({0.f, 0.f}, {800.f, 100.f}), "No scores yet", 56, ov::tint::dim);
   }
-  for (std::size_t i = 0; signedIn_ && i < entries.size(); ++i) {
+  // One row per player, with the best of that player's reports and the day it was made: one game
+  // reported twice (a game over, a continue, a second game over) shows once. This profile is the one
+  // player of this device; its reports are best first.
+  const std::vector<ScoreEntry> rows = signedIn_ && !entries.empty() ? std::vector<ScoreEntry>{entries.front()} : none;
+  for (std::size_t i = 0; i < rows.size() && i < kBoardSize; ++i) {
     const float y = 320.f - float(i) * 100.f;
     const fl::Color c = i == 0 ? fl::colors::yellow : fl::colors::white;
     fl::Object& row = ov::image(panel, "Row" + std::to_string(i), ov::centred({0.f, y}, {840.f, 88.f}),
                                 i % 2 ? ov::tint::panel : ov::tint::tile);
-    ov::text(row, "Rank", ov::centred({-350.f, 0.f}, {100.f, 80.f}), std::to_string(i + 1), 52, c);
-    ov::text(row, "Score", ov::centred({-100.f, 0.f}, {360.f, 80.f}), std::to_string(entries[i].score), 56, c,
+    ov::text(row, "Rank", ov::centred({-370.f, 0.f}, {80.f, 80.f}), std::to_string(i + 1), 52, c);
+    ov::text(row, "Player", ov::centred({-215.f, 0.f}, {220.f, 80.f}), kPlayerName, 48, c, fl::Text::Align::Left);
+    ov::text(row, "Score", ov::centred({40.f, 0.f}, {260.f, 80.f}), std::to_string(rows[i].score), 56, c,
              fl::Text::Align::Right);
-    ov::text(row, "Date", ov::centred({240.f, 0.f}, {320.f, 80.f}), entries[i].date.substr(0, 10), 44, ov::tint::dim);
+    ov::text(row, "Date", ov::centred({290.f, 0.f}, {240.f, 80.f}), rows[i].date.substr(0, 10), 44, ov::tint::dim);
   }
   screen_ = &root;
 }

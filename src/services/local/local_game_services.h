@@ -23,7 +23,7 @@ struct ScoreEntry {
   std::string date;  // UTC, "2025-03-01T18:04:05Z"
 };
 
-// The stored profile: achievements by id (progress 0..100) and boards by id (best first).
+// The stored profile: achievements by id (progress 0..100) and boards by id (every report, best first).
 struct GameProfile {
   std::map<std::string, double> achievements;
   std::map<std::string, std::vector<ScoreEntry>> boards;
@@ -32,7 +32,8 @@ struct GameProfile {
 class LocalGameServices : public fl::GameServices {
  public:
   static constexpr const char* kFileName = "gameservices.json";
-  static constexpr std::size_t kBoardSize = 10;          // best scores kept per board
+  static constexpr std::size_t kBoardSize = 10;          // rows the leaderboard screen lists
+  static constexpr const char* kPlayerName = "You";      // the one player of this device, as listed
   static constexpr std::uintmax_t kMaxFileBytes = 1 << 20;
 
   // `signedOut`: a player who never signs in (sign-in fails, reports are ignored).

@@ -84,7 +84,7 @@ class PhotoSession : public ::testing::Test {
 };
 
 TEST_F(PhotoSession, APickedAndCroppedPhotoShowsOnTheCubesOfTheNextGame) {
-  const std::string common = " --headless --size 540x960 --setting GetTutorial=1 --gallery " + (dir / "gallery").string();
+  const std::string common = " --headless --verbose --size 540x960 --setting GetTutorial=1 --gallery " + (dir / "gallery").string();
   const Exec r = fistlane("--data-dir " + (dir / "data").string() + common + " --input " FISTLANE_SOURCE_DIR
                          "/tests/menu/data/photo_session.jsonl --frames 480 --screenshot " + (dir / "shot.png").string());
   ASSERT_EQ(r.code, 0) << r.output;
