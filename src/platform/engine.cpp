@@ -186,6 +186,7 @@ void Engine::frame(float dt) {
   log_.frame = time_.frame;
 
   // 1. input
+  audio_->beginFrame();
   input_.beginFrame();
   if (scene_) static_cast<UiSystem&>(*ui_).handlePointer(*scene_, input_.pointer(), screenSize());
 

@@ -189,9 +189,15 @@ TEST_F(RenderTest, FogAtFullStrengthFillsTheView) {
 TEST_F(RenderTest, FogAtZeroStrengthLeavesThePicture) {
   run([&](fl::Scene& s) { fogScene(s, 5.f, 60.f, {0.8f, 0.5f, 0.2f, 0.f}, false); }, 2);
   std::vector<uint8_t> plain = pixels;
-  TearDown();
-  run([&](fl::Scene& s) { fogScene(s, 5.f, 60.f, {0.8f, 0.5f, 0.2f, 0.f}, true); }, 2);
-  EXPECT_EQ(pixels, plain);
+  // Zero, and what the intro's fifty steps of 0.02 down from 1 leave in a float: both are no fog,
+  // and the scene goes straight to the screen with no full-screen pass.
+  for (float strength : {0.f, 3.87e-7f, 1e-4f}) {
+    SCOPED_TRACE(strength);
+    TearDown();
+    run([&](fl::Scene& s) { fogScene(s, 5.f, 60.f, {0.8f, 0.5f, 0.2f, strength}, true); }, 3);
+    EXPECT_EQ(pixels, plain);
+    EXPECT_EQ(sdl->renderer()->stats().imagePasses, 0);
+  }
 }
 
 TEST_F(RenderTest, FogStrengthChangesShowOnTheVeryNextPicture) {

@@ -19,6 +19,8 @@ constexpr const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-B
 // toward the player lit, right-hand faces in shade - the cubes read as solid at a glance.
 const fl::Vec3 kLightDir = glm::normalize(fl::Vec3(-0.45f, 0.8f, -0.55f));
 
+constexpr float kFogNone = 1.f / 1024.f;
+
 fl::Vec4 row(const fl::Mat4& m, int k) { return fl::Vec4(m[0][k], m[1][k], m[2][k], m[3][k]); }
 }  // namespace
 
@@ -59,6 +61,8 @@ Renderer::~Renderer() { releaseGl(); }
 void Renderer::releaseGl() {
   if (!live_) return;
   live_ = false;
+  if (inFlight_) glDeleteSync(inFlight_);
+  inFlight_ = nullptr;
   for (auto& [id, m] : meshes_) {
     glDeleteVertexArrays(1, &m.vao);
     glDeleteBuffers(1, &m.vbo);
@@ -302,7 +306,9 @@ bool Renderer::copiesPicture(const fl::Material* m, const Program*& pass) const 
   pass = m && m->shader ? programFor(m->shader) : nullptr;
   if (pass && pass->name != "fog") pass = nullptr;  // only image-pass shaders read a picture
   if (!pass) return true;
-  return m->getVector("_FogColor").w <= 0.f;  // fog of strength 0 leaves the picture exactly
+  // The fades step the strength by 0.02 and land a hair above 0 (3.9e-7 after the intro): below
+  // this the pass moves no pixel by half an 8-bit step (the shader mixes at most 2 w), so it is none.
+  return m->getVector("_FogColor").w < kFogNone;
 }
 
 void Renderer::blit(fl::Picture& srcPic, fl::Picture& dstPic, const fl::Material* material) {
@@ -367,6 +373,16 @@ void Renderer::drawBaselinePass() {
   glBindVertexArray(emptyVao_);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   glBindVertexArray(0);
+}
+
+void Renderer::endUnpacedFrame() {
+  if (!live_) return;
+  if (inFlight_) {
+    glClientWaitSync(inFlight_, GL_SYNC_FLUSH_COMMANDS_BIT, GLuint64(1000000000));
+    glDeleteSync(inFlight_);
+  }
+  inFlight_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  glFlush();
 }
 
 std::vector<uint8_t> Renderer::readPixels() const {

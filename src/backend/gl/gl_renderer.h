@@ -65,6 +65,10 @@ class Renderer : public fl::Graphics {
   const FrameStats& stats() const { return stats_; }
   // Waits until the GPU (here: the CPU rasteriser) has finished everything submitted.
   void finish() const { glFinish(); }
+  // Ends a frame that no swap paces (headless): hands it to the rasteriser and waits until the frame
+  // before it is done, so that at most one frame is in flight. A glFlush alone lets the game run
+  // ahead of the CPU rasteriser and its queue (and memory) grow without end.
+  void endUnpacedFrame();
   // A full-screen textured pass of the current size (the benchmark's baseline).
   void drawBaselinePass();
   // Distance over which meshes fade into the sky colour (world units from the camera).
@@ -150,6 +154,7 @@ class Renderer : public fl::Graphics {
   uint64_t frame_ = 0;
   FrameStats stats_;
   bool live_ = false;
+  GLsync inFlight_ = nullptr;  // the fence of the last unpaced frame
 };
 
 }  // namespace fistlane::gl

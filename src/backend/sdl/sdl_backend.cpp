@@ -248,7 +248,12 @@ bool SdlBackend::pollEvents(fl::Engine& engine) {
 }
 
 void SdlBackend::present() {
-  if (window_ && !opt_.headless) SDL_GL_SwapWindow(window_);
+  if (!window_) return;
+  if (!opt_.headless) {
+    SDL_GL_SwapWindow(window_);
+  } else if (renderer_ && renderer_->live()) {
+    renderer_->endUnpacedFrame();  // nothing swaps offscreen to pace the frames
+  }
 }
 
 bool SdlBackend::screenshot(const std::string& path, std::string& error) {
