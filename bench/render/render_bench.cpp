@@ -77,7 +77,12 @@ void BM_BusyFrame(benchmark::State& state) {
   }
   fl::Scene& scene = r.engine->scene();
   auto baseline = [&] { r.renderer->drawBaselinePass(); r.renderer->finish(); };
-  auto frame = [&] { r.renderer->drawFrame(scene); r.renderer->finish(); };
+  fl::DrawList list;
+  auto frame = [&] {
+    list.build(scene, r.renderer->screenSize(), 0.f);
+    r.renderer->drawFrame(list);
+    r.renderer->finish();
+  };
   baseline();
   double base = msOf(baseline, 20);
   double c0 = cpuMs();
@@ -119,8 +124,10 @@ void BM_FrameWithout(benchmark::State& state) {
     return;
   }
   double c0 = cpuMs();
+  fl::DrawList list;
   for (auto _ : state) {
-    r.renderer->drawFrame(r.engine->scene());
+    list.build(r.engine->scene(), r.renderer->screenSize(), 0.f);
+    r.renderer->drawFrame(list);
     r.renderer->finish();
   }
   state.counters["cpu_ms"] = (cpuMs() - c0) / double(state.iterations());

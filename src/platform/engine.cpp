@@ -163,6 +163,7 @@ void Engine::runCreation() {
 }
 
 void Engine::fixedStep() {
+  if (scene_) scene_->beginStep();
   runCreation();
   eachTickable([](Behaviour& b) { b.fixedTick(); });
   auto& world = static_cast<PhysicsWorld&>(*physics_);
@@ -198,6 +199,7 @@ void Engine::frame(float dt) {
     fixedStep();
   }
   if (accumulator_ < 0.0) accumulator_ = 0.0;
+  time_.stepFraction = static_cast<float>(std::min(accumulator_ / step, 1.0));
 
   // 3. frame ticks. A paused game gets none: its behaviours would read the taps that belong to what
   // is in front (an advert) and act on them when it resumes.
@@ -219,7 +221,8 @@ void Engine::frame(float dt) {
       if (!o.isTemplate() && !o.isDestroyed()) em->update(gdt);
     }
     ui_->layout(*scene_, screenSize());
-    graphics_->drawFrame(*scene_);
+    drawList_.build(*scene_, screenSize(), time_.stepFraction);
+    graphics_->drawFrame(drawList_);
   }
 
   // 7. destruction

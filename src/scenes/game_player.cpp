@@ -38,6 +38,7 @@ fl::Object& makeFist(fl::Scene& scene, fl::Object& parent, const char* name, fl:
   r.mesh = assets::fist();
   r.material.shader = fl::findShader("emission");
   r.material.color = tuning::fistColor;
+  r.material.glow = tuning::fistGlow;
   r.material.setFloat("_DotProduct", 1.f);
   return fist;
 }
@@ -104,6 +105,7 @@ void buildGamePlayer(GameScene& g) {
     r.mesh = assets::quad();
     r.material.shader = fl::findShader("emission");
     r.material.color = tuning::lightningColor;
+    r.material.glow = tuning::fistGlow;
   }
   bolt.setActive(false);
 

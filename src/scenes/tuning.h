@@ -9,6 +9,8 @@ namespace tuning {
 // World units per fixed tick (0.02 s): 17.5 units a second, so a throw reaches the aim grid in about
 // a third of a second; the controller adds 0.02 per minute of play up to 0.6.
 inline constexpr float FistSpeed = 0.35f;
+// The soft disc that shines behind the glowing fists, the lightning and the sun, in mesh radii.
+inline constexpr float fistGlow = 1.45f;
 // How far beyond its aim point an arrived fist goes on to a further cube of its lane.
 inline constexpr float cometoEnemyDist = 14.f;
 // Points per hit at the start of a game (a lost life also sets it back to 1).

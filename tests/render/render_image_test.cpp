@@ -337,7 +337,9 @@ TEST_F(RenderTest, ParticlesDrawInTheirStartColour) {
   em->lifetime = 10.f;
   em->particles.push_back({{0.f, 0.f, 0.f}, {0.f, 0.f, 0.f}, {0.f, 0.f, 1.f, 1.f}, 0.f});
   // Drawn from the particle list as it stands; the engine's own update may move or age them.
-  sdl->renderer()->drawFrame(engine->scene());
+  fl::DrawList list;
+  list.build(engine->scene(), sdl->renderer()->screenSize(), 0.f);
+  sdl->renderer()->drawFrame(list);
   pixels = sdl->renderer()->readPixels();
   Pixel p = at(project({0.f, 0.f, 0.f}));
   EXPECT_GT(p.b, 120) << p;
@@ -363,11 +365,12 @@ TEST_F(RenderTest, HologramFadesWithDotProduct) {
   EXPECT_EQ(none, 0);
 }
 
-TEST_F(RenderTest, EmissionGlowsBeyondItsSilhouette) {
-  auto ring = [&](const char* shader) {
+TEST_F(RenderTest, AGlowingMaterialShinesBeyondItsSilhouette) {
+  auto ring = [&](const char* shader, float glow) {
     run([&](fl::Scene& s) {
       addCamera(s, {0.f, 0.f, -6.f}, {0.f, 0.f, 0.f, 1.f});
-      addMesh(s, assets::sphere(), {0.f, 0.f, 0.f}, {0.3f, 0.8f, 1.f, 1.f}, shader, fl::Vec3(1.5f));
+      addMesh(s, assets::sphere(), {0.f, 0.f, 0.f}, {0.3f, 0.8f, 1.f, 1.f}, shader, fl::Vec3(1.5f))
+          .get<fl::MeshRenderer>()->material.glow = glow;
     });
     // Just outside the sphere's edge (radius 0.75 at 6 units).
     fl::Vec2 c = project({0.f, 0.f, 0.f}), e = project({0.95f, 0.f, 0.f});
@@ -375,8 +378,10 @@ TEST_F(RenderTest, EmissionGlowsBeyondItsSilhouette) {
     TearDown();
     return p.g + p.b;
   };
-  EXPECT_GT(ring("emission"), 30);
-  EXPECT_EQ(ring("lit"), 0);
+  EXPECT_GT(ring("emission", 1.45f), 30);
+  EXPECT_GT(ring("lit", 1.45f), 30) << "the glow is the material's, whatever its shader";
+  EXPECT_EQ(ring("emission", 0.f), 0);
+  EXPECT_EQ(ring("lit", 0.f), 0);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "backend/gl/gl_font.h"
 #include "backend/gl/gl_program.h"
 #include "backend/gl/gl_sprites.h"
+#include "platform/draw_list.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 
@@ -26,8 +27,6 @@ class Target : public fl::Picture {
   int height() const override { return h; }
   int w = 0, h = 0;
   GLuint fbo = 0, color = 0, depth = 0;  // depth: a renderbuffer; eye depth travels in color's alpha
-  bool written = false;  // a blit filled it during the current pass
-  bool onScreen = false; // the scene picture was drawn straight onto the screen this frame
   void ensure(int width, int height, bool withDepth);
   void release();
 };
@@ -55,8 +54,8 @@ class Renderer : public fl::Graphics {
   void releaseGl();
   bool live() const { return live_; }
 
-  void drawFrame(fl::Scene& scene) override;
-  void blit(fl::Picture& src, fl::Picture& dst, const fl::Material* material) override;
+  // Uploads what the list needs and submits it in its order; walks nothing of the game.
+  void drawFrame(const fl::DrawList& list) override;
   fl::Vec2 screenSize() const override { return fl::Vec2(float(w_), float(h_)); }
 
   void setScreenSize(int w, int h);
@@ -78,8 +77,6 @@ class Renderer : public fl::Graphics {
   struct GpuMesh {
     GLuint vao = 0, vbo = 0, ibo = 0;
     GLsizei count = 0;
-    fl::Vec3 center{0.f};
-    float radius = 0.f;
     std::weak_ptr<const fl::Mesh> source;
   };
   struct GpuTexture {
@@ -87,13 +84,6 @@ class Renderer : public fl::Graphics {
     uint64_t version = 0;
     fl::WrapMode wrap = fl::WrapMode::Repeat;
     std::weak_ptr<fl::Texture> source;
-  };
-  struct DrawItem {
-    const fl::MeshRenderer* renderer;
-    const Program* program;
-    const GpuMesh* mesh;
-    fl::Mat4 model;
-    float depth;
   };
   struct SpriteVertex {
     fl::Vec3 pos;
@@ -107,23 +97,24 @@ class Renderer : public fl::Graphics {
   };
 
   const Program* programFor(const fl::ShaderRef& shader) const;
-  // An image-pass material that leaves the picture as it is (none, not a pass shader, fog at w 0).
-  bool copiesPicture(const fl::Material* m, const Program*& pass) const;
+  // An image pass that leaves the picture as it is (no material, not a pass shader, no fog).
+  bool copiesPicture(const fl::ImagePassDraw& pass, const Program*& program) const;
+  Target& picture(int id);  // of the list's image passes: 0 the scene, -1 the screen
+  void runPass(const fl::ImagePassDraw& pass);
   GpuMesh* meshFor(const fl::MeshRef& mesh);
   GLuint textureFor(const fl::TextureRef& tex);
   void purgeCaches();
 
-  void drawScene(fl::Scene& scene, const fl::Camera& cam);
-  void collect(fl::Object& o, const fl::Vec4 planes[6], const fl::Vec3& camPos, const fl::Vec3& camFwd);
-  void drawItem(const DrawItem& d, const Program* bound);
-  void drawSprites(const fl::Mat4& viewProj);
+  void drawScene(const fl::DrawList& list);
+  void drawItem(const fl::MeshDraw& d, const GpuMesh& mesh, const Program* program);
+  void drawSprites(const fl::DrawList& list);
 
   // Widgets (gl_widgets.cpp).
-  void drawWidgets(fl::Scene& scene);
-  void widgetTree(fl::Object& o, const glm::mat3& parent, float scale);
+  void drawWidgets(const fl::DrawList& list);
   void quad(const fl::Vec2 corners[4], const fl::Vec4& uv, const fl::Vec4& color, float mode, GLuint tex);
-  void drawText(const fl::Text& t, const fl::Rect& r, const glm::mat3& m, float scale);
+  void drawText(const fl::TextDraw& t);
   void flushUi();
+  void scissor(const fl::Rect* clip);  // nullptr: none
 
   int w_ = 540, h_ = 960;
   std::vector<Program> programs_;
@@ -132,23 +123,16 @@ class Renderer : public fl::Graphics {
   GLuint emptyVao_ = 0, spriteVao_ = 0, spriteVbo_ = 0, uiVao_ = 0, uiVbo_ = 0, white_ = 0;
   std::unordered_map<uint64_t, GpuMesh> meshes_;
   std::unordered_map<const fl::Texture*, GpuTexture> textures_;
-  Target scene_, temp_[2], screen_, direct_;
-  fl::Scene* passScene_ = nullptr;
-  bool lastPassCopied_ = true;  // the image pass of the last frame changed nothing
+  Target scene_, temp_[2], screen_;
   Font font_;          // bold: captions
   Font fontRegular_;   // opened on the first text that is not bold
   bool regularTried_ = false;
   Sprites spritesAtlas_;
 
   // Per frame.
-  std::vector<DrawItem> opaque_, blended_;
   std::vector<SpriteVertex> spriteVerts_;
-  std::vector<const fl::ParticleEmitter*> emitters_;
   std::vector<UiVertex> uiVerts_;
   GLuint uiTex_ = 0;
-  std::vector<fl::Rect> clipStack_;
-  const fl::Camera* passCamera_ = nullptr;
-  fl::Vec3 camRight_{1, 0, 0}, camUp_{0, 1, 0}, camFwd_{0, 0, 1};
   float time_ = 0.f;
   float hazeStart_ = 70.f, hazeEnd_ = 170.f;
   uint64_t frame_ = 0;
