@@ -25,6 +25,8 @@ class Backend {
   virtual bool pollEvents(fl::Engine& engine) = 0;
   // Shows the frame just drawn (window) or does nothing (headless).
   virtual void present() = 0;
+  // Seconds between two pictures of the display while swaps wait for it (vsync); 0 when unknown.
+  virtual double frameInterval() const { return 0.0; }
   // Writes the frame just drawn as a PNG; false with the reason on failure.
   virtual bool screenshot(const std::string& path, std::string& error) = 0;
 };

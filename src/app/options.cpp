@@ -3,7 +3,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
 namespace fistlane {
@@ -23,6 +25,21 @@ bool parseInt(const std::string& s, long long lo, long long hi, long long& out) 
   out = v;
   return true;
 }
+// "0.016667" or "1/60": a positive, finite number of seconds.
+bool parseSeconds(const std::string& s, double& out) {
+  auto number = [](const std::string& t, double& v) {
+    char* end = nullptr;
+    errno = 0;
+    v = std::strtod(t.c_str(), &end);
+    return !t.empty() && errno == 0 && end == t.c_str() + t.size() && std::isfinite(v) && v > 0.0;
+  };
+  const auto slash = s.find('/');
+  double a = 0.0, b = 1.0;
+  if (slash == std::string::npos ? !number(s, a) : !number(s.substr(0, slash), a) || !number(s.substr(slash + 1), b))
+    return false;
+  out = a / b;
+  return std::isfinite(out) && out > 0.0;
+}
 }  // namespace
 
 std::optional<AppOptions> parseOptions(int argc, char** argv, const AppHooks& hooks, std::string& out,
@@ -32,7 +49,8 @@ std::optional<AppOptions> parseOptions(int argc, char** argv, const AppHooks& ho
   app.get_formatter()->column_width(34);
   app.add_flag("--headless", o.headless, "Run without a window at a fixed frame time");
   app.add_option("--frames", o.frames, "Frames to run (headless default 600)")->check(CLI::NonNegativeNumber);
-  app.add_option("--dt", o.dt, "Headless frame time in seconds (default 1/60)")->check(CLI::PositiveNumber);
+  std::string dt;
+  app.add_option("--dt", dt, "Headless frame time in seconds, a number or a fraction such as 1/144 (default 1/60)");
   app.add_option("--seed", o.seed, "Run seed: same seed, same input, same run");
   std::string size;
   app.add_option("--size", size, "Screen size in pixels, WxH (default 1080x1920; window 540x960)");
@@ -85,6 +103,8 @@ std::optional<AppOptions> parseOptions(int argc, char** argv, const AppHooks& ho
     o.height = static_cast<int>(h);
     o.sizeGiven = true;
   }
+  if (!dt.empty() && !parseSeconds(dt, o.dt))
+    return fail("--dt: \"" + dt + "\" is not a positive number of seconds or a fraction such as 1/60");
   o.dataDir = dataDir;
   for (const std::string& s : settings) {
     const auto eq = s.find('=');

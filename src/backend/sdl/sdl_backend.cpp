@@ -89,7 +89,7 @@ bool SdlBackend::attach(fl::Engine& engine, std::string& error) {
     }
     pinSoftwareDriver();
     // Vsync in a window; a failure (GLX under Xvfb) is harmless because swaps do not block there.
-    SDL_GL_SetSwapInterval(opt_.headless ? 0 : 1);
+    vsync_ = SDL_GL_SetSwapInterval(opt_.headless ? 0 : 1) == 0 && !opt_.headless;
     renderer_ = std::make_shared<gl::Renderer>();
     std::string glError;
     if (!renderer_->init(glError)) {
@@ -254,6 +254,14 @@ void SdlBackend::present() {
   } else if (renderer_ && renderer_->live()) {
     renderer_->endUnpacedFrame();  // nothing swaps offscreen to pace the frames
   }
+}
+
+double SdlBackend::frameInterval() const {
+  if (!window_ || !vsync_) return 0.0;
+  SDL_DisplayMode mode{};
+  const int display = SDL_GetWindowDisplayIndex(window_);
+  if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0 || mode.refresh_rate <= 0) return 0.0;
+  return 1.0 / double(mode.refresh_rate);
 }
 
 bool SdlBackend::screenshot(const std::string& path, std::string& error) {
