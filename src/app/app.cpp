@@ -77,6 +77,7 @@ int runApp(int argc, char** argv, const AppHooks& hooks) {
     bo.fullscreen = o.fullscreen;
     bo.width = w;
     bo.height = h;
+    bo.sceneScale = o.sceneScale;
     backend = makeSdlBackend(bo);
     if (!backend) {
       if (window) return runError("this build has no window backend; run with --headless");

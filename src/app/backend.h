@@ -14,6 +14,7 @@ struct BackendOptions {
   bool draw = true;         // false: --no-draw, the engine keeps its null graphics
   bool fullscreen = false;
   int width = 540, height = 960;  // window size (headless: the picture size)
+  float sceneScale = 0.f;  // of the size the 3D scene is drawn at, 0.5..1; 0: adaptive in a window, 1 headless
 };
 
 class Backend {

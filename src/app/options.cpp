@@ -67,6 +67,9 @@ std::optional<AppOptions> parseOptions(int argc, char** argv, const AppHooks& ho
   app.add_option("--at", o.screenshotAt, "Frame of the screenshot (default the last)")->check(CLI::NonNegativeNumber);
   app.add_flag("--no-draw", o.noDraw, "Headless without drawing (null graphics)");
   app.add_flag("--fullscreen", o.fullscreen, "Window fills the screen");
+  std::string sceneScale;
+  app.add_option("--scene-scale", sceneScale,
+                 "Size of the 3D scene against the screen, 0.5 to 1, or auto (default: auto in a window, 1 headless)");
 
   std::map<std::string, std::string> extraValues;
   std::map<std::string, bool> extraSwitches;
@@ -105,6 +108,13 @@ std::optional<AppOptions> parseOptions(int argc, char** argv, const AppHooks& ho
   }
   if (!dt.empty() && !parseSeconds(dt, o.dt))
     return fail("--dt: \"" + dt + "\" is not a positive number of seconds or a fraction such as 1/60");
+  if (!sceneScale.empty() && sceneScale != "auto") {
+    char* end = nullptr;
+    const double v = std::strtod(sceneScale.c_str(), &end);
+    if (end != sceneScale.c_str() + sceneScale.size() || !(v >= 0.5 && v <= 1.0))
+      return fail("--scene-scale: \"" + sceneScale + "\" is not a number from 0.5 to 1 or auto");
+    o.sceneScale = static_cast<float>(v);
+  }
   o.dataDir = dataDir;
   for (const std::string& s : settings) {
     const auto eq = s.find('=');

@@ -231,7 +231,8 @@ TEST(Executable, UsageErrorsAreOneLineWithExitCode2) {
   const char* bad[] = {"--bogus", "--headless --frames -3", "--headless --size 10", "--headless --size 0x5",
                        "--headless --setting OffSound", "--headless --setting OffSound=x", "--headless --dt 0",
                        "--headless --dt 1/0", "--headless --dt -1/60", "--headless --dt 1/", "--headless --dt 1/60/2",
-                       "--headless --dt fast",
+                       "--headless --dt fast", "--headless --scene-scale 0.4", "--headless --scene-scale 2",
+                       "--headless --scene-scale half",
                        "--headless --seed minus", "--headless --scene Nowhere --no-draw", "--headless --no-draw --screenshot a.png",
                        "--headless --frames 5 --at 9 --no-draw", "--headless --no-draw --input /nonexistent/file"};
   for (const char* a : bad) {

@@ -3,6 +3,7 @@
 #include "backend/gl/gl_renderer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include <glm/gtc/type_ptr.hpp>
@@ -243,33 +244,84 @@ void Renderer::purgeCaches() {
   }
 }
 
+void Renderer::setSceneScale(float scale) {
+  adaptive_ = false;
+  scale_ = std::clamp(scale, kMinSceneScale, 1.f);
+}
+
+void Renderer::setAdaptiveSceneScale(double targetSeconds) {
+  adaptive_ = true;
+  target_ = targetSeconds > 0.0 ? targetSeconds : 1.0 / 60.0;
+  late_ = onTime_ = 0;
+}
+
+void Renderer::adaptScale() {
+  const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  const double period = lastFrameAt_ < 0.0 ? target_ : now - lastFrameAt_;
+  lastFrameAt_ = now;
+  noteFramePeriod(period);
+}
+
+void Renderer::noteFramePeriod(double period) {
+  if (!adaptive_) return;
+  if (period > 0.5) {  // a pause (a dragged window, a hidden tab) says nothing about the drawing
+    late_ = onTime_ = 0;
+    return;
+  }
+  constexpr float kStep = 0.125f;
+  if (period > target_ * 1.2) {
+    onTime_ = 0;
+    if (++late_ >= 6 && scale_ > kMinSceneScale) {  // a sixth of a second late in a row: fewer pixels
+      scale_ = std::max(kMinSceneScale, scale_ - kStep);
+      late_ = 0;
+    }
+  } else if (period < target_ * 1.08) {
+    late_ = 0;
+    if (++onTime_ >= 180 && scale_ < 1.f) {  // three seconds on time: try a step sharper
+      scale_ = std::min(1.f, scale_ + kStep);
+      onTime_ = 0;
+    }
+  }
+}
+
 void Renderer::drawFrame(const fl::DrawList& list) {
   if (!live_) return;
+  if (adaptive_) adaptScale();
   ++frame_;
   stats_ = {};
   stats_.culled = list.culled;
+  stats_.sceneScale = scale_;
   time_ = list.time;
   screen_.w = w_;
   screen_.h = h_;
-  // Only an image pass that changes the picture pays for the offscreen picture and full-screen
-  // passes; while every pass is a plain copy (no fog during play) the scene goes straight to the
-  // screen.
-  bool direct = true;
+  const int sw = std::max(1, int(std::lround(float(w_) * scale_))), sh = std::max(1, int(std::lround(float(h_) * scale_)));
+  const bool reduced = sw != w_ || sh != h_;
+  // Only a reduced scene or an image pass that changes the picture pays for the offscreen picture
+  // and a full-screen pass; while every pass is a plain copy (no fog during play) a full-size scene
+  // goes straight to the screen.
+  bool direct = !reduced;
   for (const fl::ImagePassDraw& p : list.passes) {
     const Program* prog = nullptr;
     if (!copiesPicture(p, prog)) direct = false;
   }
-  if (!direct) scene_.ensure(w_, h_, true);
+  if (!direct) scene_.ensure(sw, sh, true);
   glBindFramebuffer(GL_FRAMEBUFFER, direct ? 0 : scene_.fbo);
-  glViewport(0, 0, w_, h_);
+  glViewport(0, 0, direct ? w_ : sw, direct ? h_ : sh);
   const fl::Color bg = list.view.hasCamera ? list.view.background : fl::Color(0.f, 0.f, 0.f, 1.f);
   glClearColor(bg.x, bg.y, bg.z, 1.f);  // alpha 1: the sky is infinitely far for the fog
   glDepthMask(GL_TRUE);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (list.view.hasCamera) drawScene(list);
-  if (!direct)
+  if (!direct) {
+    bool toScreen = false;
     for (const fl::DrawList::Item& it : list.items)
-      if (it.kind == fl::DrawList::Kind::ImagePass) runPass(list.passes[it.index]);
+      if (it.kind == fl::DrawList::Kind::ImagePass) {
+        const fl::ImagePassDraw& pass = list.passes[it.index];
+        runPass(pass);
+        toScreen = toScreen || pass.destination < 0;
+      }
+    if (!toScreen) runPass(fl::ImagePassDraw{});  // no pass: the reduced scene is stretched onto the screen
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, w_, h_);
   drawWidgets(list);
@@ -292,8 +344,9 @@ bool Renderer::copiesPicture(const fl::ImagePassDraw& pass, const Program*& prog
 Target& Renderer::picture(int id) {
   if (id < 0) return screen_;
   if (id == 0) return scene_;
+  // Between passes the picture keeps the scene's size; only the last pass fills the screen.
   Target& t = temp_[(id - 1) % 2];
-  t.ensure(w_, h_, false);
+  t.ensure(scene_.w, scene_.h, false);
   return t;
 }
 
@@ -306,7 +359,8 @@ void Renderer::runPass(const fl::ImagePassDraw& pass) {
   if (copiesPicture(pass, p)) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, src.fbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, dst.fbo);
-    glBlitFramebuffer(0, 0, src.w, src.h, 0, 0, dst.w, dst.h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    const bool same = src.w == dst.w && src.h == dst.h;
+    glBlitFramebuffer(0, 0, src.w, src.h, 0, 0, dst.w, dst.h, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
     glBindFramebuffer(GL_FRAMEBUFFER, dst.fbo);
     return;
   }
@@ -318,6 +372,10 @@ void Renderer::runPass(const fl::ImagePassDraw& pass) {
   glUseProgram(p->id);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, src.color);
+  // Stretched onto a larger picture: smooth; at the same size: pixel for pixel.
+  const GLint filter = src.w == dst.w && src.h == dst.h ? GL_NEAREST : GL_LINEAR;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
   glUniform1i(p->uTex, 0);
   p->applyProperties(&pass.material);
   glBindVertexArray(emptyVao_);

@@ -32,6 +32,7 @@ class Target : public fl::Picture {
 };
 
 struct FrameStats {
+  float sceneScale = 1.f;  // of the screen's width and height the 3D scene was drawn at
   int meshDraws = 0;
   int culled = 0;
   int particles = 0;
@@ -70,6 +71,16 @@ class Renderer : public fl::Graphics {
   void endUnpacedFrame();
   // A full-screen textured pass of the current size (the benchmark's baseline).
   void drawBaselinePass();
+  // The 3D scene is drawn at `scale` (0.5..1) of the screen's size and stretched once onto it;
+  // widgets and text stay sharp at the full size. Fixed: the same scale every frame (headless runs
+  // draw the same pictures every time). Adaptive: the scale steps down while frames come later than
+  // `targetSeconds` apart and back up while they are on time (every platform's default, 1/60 s).
+  void setSceneScale(float scale);
+  void setAdaptiveSceneScale(double targetSeconds);
+  float sceneScale() const { return scale_; }
+  // The adaptive scale's rule, given the time from the last frame to this one (drawFrame measures it).
+  void noteFramePeriod(double seconds);
+  static constexpr float kMinSceneScale = 0.5f;
   // Distance over which meshes fade into the sky colour (world units from the camera).
   void setHaze(float start, float end) { hazeStart_ = start; hazeEnd_ = end; }
 
@@ -138,7 +149,13 @@ class Renderer : public fl::Graphics {
   uint64_t frame_ = 0;
   FrameStats stats_;
   bool live_ = false;
-  GLsync inFlight_ = nullptr;  // the fence of the last unpaced frame
+  GLsync inFlight_ = nullptr;
+  void adaptScale();
+  float scale_ = 1.f;
+  bool adaptive_ = true;
+  double target_ = 1.0 / 60.0;
+  int late_ = 0, onTime_ = 0;
+  double lastFrameAt_ = -1.0;  // seconds, steady clock  // the fence of the last unpaced frame
 };
 
 }  // namespace fistlane::gl

@@ -99,6 +99,11 @@ bool SdlBackend::attach(fl::Engine& engine, std::string& error) {
     }
     if (!glError.empty()) engine.log().warn("renderer: " + glError);  // e.g. no font: no captions
     syncSize();
+    // Headless runs at a fixed frame time draw the same pictures every time: a fixed scale there.
+    if (opt_.sceneScale > 0.f || opt_.headless)
+      renderer_->setSceneScale(opt_.sceneScale > 0.f ? opt_.sceneScale : 1.f);
+    else
+      renderer_->setAdaptiveSceneScale(frameInterval() > 0.0 ? frameInterval() : 1.0 / 60.0);
     engine.setGraphics(std::make_unique<GraphicsLink>(renderer_));
   }
 
