@@ -84,6 +84,7 @@ void DrawList::build(Scene& scene, Vec2 size, float alpha) {
   clear();
   screenSize = size;
   time = float(scene.engine().time().now);
+  frameSeconds_ = scene.engine().time().delta;
   Camera* cam = scene.mainCamera();
   if (cam) {
     const Object& co = cam->object();
@@ -124,8 +125,15 @@ void DrawList::build(Scene& scene, Vec2 size, float alpha) {
 
 void DrawList::collect(const Object& o, const Mat4& parentDrawn, bool parentExact, float alpha, const Vec4 planes[6]) {
   if (!o.activeSelf() || o.isDestroyed()) return;
-  const bool exact = parentExact && !o.interpolates();
-  const Mat4 drawn = exact ? o.worldMatrix() : parentDrawn * o.drawLocalMatrix(alpha);
+  bool exact = parentExact && !o.interpolates();
+  Mat4 drawn = exact ? o.worldMatrix() : parentDrawn * o.drawLocalMatrix(alpha);
+  if (auto* anim = o.get<Animator>()) {
+    anim->advance(frameSeconds_);
+    if (anim->posed()) {
+      drawn = drawn * anim->poseMatrix();
+      exact = false;
+    }
+  }
   for (const auto& c : o.components())
     if (const auto* r = dynamic_cast<const MeshRenderer*>(c.get()); r && r->visible) addMesh(*r, o, drawn, planes);
   for (const Object* ch : o.children()) collect(*ch, drawn, exact, alpha, planes);
@@ -151,9 +159,19 @@ void DrawList::addMesh(const MeshRenderer& r, const Object& o, const Mat4& model
   }
   push(Kind::Mesh, Layer::Opaque, index, orderOf(depth));  // front to back: hidden pixels are skipped early
   if (r.material.glow > 0.f) {
-    // A soft disc behind the object in its own colour.
+    // A soft disc behind the object in its own colour, drawn out along a long thin shape (a light
+    // pillar) so that it shines round the whole of it, not as a ball at its middle.
     const Color& col = r.material.color;
-    sprites.push_back({center + view.forward * radius * 0.7f, radius * r.material.glow,
+    const Vec3 he = r.mesh->boundsHalfSize;
+    float across = 0.f, up = 0.f;
+    for (int i = 0; i < 3; ++i) {
+      const Vec3 axis = Vec3(model[i]) * he[i];
+      across += std::abs(glm::dot(axis, view.right));
+      up += std::abs(glm::dot(axis, view.up));
+    }
+    const float longest = std::max({across, up, 1e-6f});
+    const Vec2 shape(std::max(across / longest, 0.35f), std::max(up / longest, 0.35f));
+    sprites.push_back({center + view.forward * radius * 0.7f, radius * r.material.glow * shape,
                        Color(col.x, col.y, col.z, 0.8f * col.w)});
   }
 }
@@ -164,7 +182,7 @@ void DrawList::addParticles(const ParticleEmitter& e) {
     Color c = pt.color;
     c.w *= (1.f - t) * (1.f - t * 0.3f);
     if (c.w <= 0.003f) continue;
-    sprites.push_back({pt.position, e.size * (1.f - 0.6f * t) * 0.5f, c});
+    sprites.push_back({pt.position, Vec2(e.size * (1.f - 0.6f * t) * 0.5f), c});
   }
 }
 

@@ -32,7 +32,7 @@ struct MeshDraw {
 // A camera-facing soft disc, added to what is behind it (sparks, glows).
 struct SoftSprite {
   Vec3 center{0.f};
-  float halfSize = 0.f;
+  Vec2 halfSize{0.f};  // along the view's right and up
   Color color{1.f};
 };
 
@@ -103,6 +103,7 @@ class DrawList {
   void widgetTree(const Object& o, const glm::mat3& parent, float scale, int clip);
   void push(Kind kind, Layer layer, uint32_t index, uint64_t order);
   uint32_t sequence_ = 0;
+  float frameSeconds_ = 0.f;  // game time of this frame: poses ease by it
 };
 
 // Records a pass into the draw list that `destination` belongs to (Graphics::blit); false when the

@@ -22,6 +22,7 @@ MeshRef makeMesh(Mesh m) {
       hi = glm::max(hi, p);
     }
     m.boundsCenter = (lo + hi) * 0.5f;
+    m.boundsHalfSize = (hi - lo) * 0.5f;
     m.boundsRadius = glm::length(hi - lo) * 0.5f;
   }
   return std::make_shared<const Mesh>(std::move(m));
@@ -118,6 +119,32 @@ void ParticleEmitter::update(float dt) {
 bool Animator::getBool(const std::string& name) const {
   auto it = flags_.find(name);
   return it != flags_.end() && it->second;
+}
+
+void Animator::advance(float dt) {
+  for (Pose& p : poses) {
+    const float target = getBool(p.flag) ? 1.f : 0.f;
+    const float rate = p.seconds > 0.f ? std::max(dt, 0.f) / p.seconds : 1.f;
+    p.weight = p.weight < target ? std::min(target, p.weight + rate) : std::max(target, p.weight - rate);
+  }
+}
+
+bool Animator::posed() const {
+  for (const Pose& p : poses)
+    if (p.weight > 0.f) return true;
+  return false;
+}
+
+Mat4 Animator::poseMatrix() const {
+  Mat4 m(1.f);
+  for (const Pose& p : poses) {
+    if (p.weight <= 0.f) continue;
+    // Smoothstep: the pose leaves and lands gently.
+    const float w = p.weight * p.weight * (3.f - 2.f * p.weight);
+    const Quat turn = glm::slerp(Quat(1.f, 0.f, 0.f, 0.f), p.turn, w);
+    m = m * glm::translate(Mat4(1.f), p.offset * w) * glm::mat4_cast(turn) * glm::scale(Mat4(1.f), glm::mix(Vec3(1.f), p.scale, w));
+  }
+  return m;
 }
 
 // ---- graphics --------------------------------------------------------------------------------------

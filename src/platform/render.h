@@ -21,6 +21,7 @@ struct Mesh {
   std::vector<uint32_t> indices;
   uint64_t id = 0;  // unique per mesh, set by makeMesh()
   Vec3 boundsCenter{0.f};  // of the positions' box, set by makeMesh()
+  Vec3 boundsHalfSize{0.f};
   float boundsRadius = 0.f;
 };
 using MeshRef = std::shared_ptr<const Mesh>;
@@ -101,11 +102,28 @@ class ParticleEmitter : public ComponentOf<ParticleEmitter> {
   uint32_t rng_ = 12345u;
 };
 
-// Animation flags by name ("FistIn"); the renderer poses the object from them.
+// Animation flags by name ("FistIn") and the poses they turn on. A pose is drawn only: it moves,
+// turns and scales the object in its own frame on the way to the screen, easing in and out over
+// `seconds`, while the game goes on reading and setting the object's own placement.
 class Animator : public ComponentOf<Animator> {
  public:
+  struct Pose {
+    std::string flag;             // on while this flag is
+    Vec3 offset{0.f};             // in the object's own frame
+    Quat turn{1.f, 0.f, 0.f, 0.f};
+    Vec3 scale{1.f};
+    float seconds = 0.08f;        // from off to fully on (and back)
+    float weight = 0.f;           // how far it is on, as drawn (the draw list eases it each frame)
+  };
+  std::vector<Pose> poses;
+
   void setBool(const std::string& name, bool v) { flags_[name] = v; }
   bool getBool(const std::string& name) const;
+  // Engine use (the draw list, once a frame): ease the poses toward their flags.
+  void advance(float dt);
+  // The poses at their weights, to apply after the object's local matrix.
+  Mat4 poseMatrix() const;
+  bool posed() const;
 
  private:
   std::map<std::string, bool> flags_;

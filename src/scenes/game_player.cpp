@@ -22,7 +22,10 @@ fl::Object& makeFist(fl::Scene& scene, fl::Object& parent, const char* name, fl:
   fist.setLocalScale({xSign * tuning::fistScale, tuning::fistScale, tuning::fistScale});
   fist.setTag("IdleFist");  // harmless until the first throw
   fist.add<fl::SphereCollider>().radius = tuning::fistColliderRadius;
-  fist.add<fl::Animator>();
+  // The punch pose while away from rest ("FistIn"): knuckles tipped forward into the blow, the
+  // fist a little larger. Drawn only; the flight moves the fist itself.
+  fist.add<fl::Animator>().poses.push_back(
+      {"FistIn", fl::Vec3(0.f), fl::euler(tuning::punchPoseEuler), fl::Vec3(tuning::punchPoseScale), tuning::punchPoseSeconds});
   fist.add<fl::ParticleEmitter>();
   fist.add<Fist>();
 

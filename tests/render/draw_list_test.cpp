@@ -151,7 +151,9 @@ TEST_F(DrawListTest, GlowIsTheMaterialsAndOnlyOpaqueThingsShine) {
     if (c.shines) {
       const fl::MeshDraw* d = drawnOf(o);
       ASSERT_NE(d, nullptr);
-      EXPECT_NEAR(list().sprites[0].halfSize, assets::cube()->boundsRadius * c.glow, 1e-4f);
+      // A cube seen face on is as wide as it is high: a round glow of the radius times the glow.
+      EXPECT_NEAR(list().sprites[0].halfSize.x, assets::cube()->boundsRadius * c.glow, 1e-4f);
+      EXPECT_NEAR(list().sprites[0].halfSize.y, assets::cube()->boundsRadius * c.glow, 1e-4f);
       EXPECT_GT(list().sprites[0].center.z, 6.f) << "behind the object";
     }
     o.destroy();
@@ -279,6 +281,31 @@ TEST_F(DrawListTest, TheCameraIsDrawnBetweenStepsToo) {
   EXPECT_GT(drawn.x, cam.position().x - 0.05f);
   const fl::Mat4 want = cam.get<fl::Camera>()->viewProjection({540.f, 960.f}, drawn, cam.rotation());
   EXPECT_EQ(list().view.viewProjection, want);
+}
+
+TEST_F(DrawListTest, APoseIsDrawnWhileItsFlagIsOnAndEasesInAndOut) {
+  camera({0.f, 0.f, -10.f});
+  fl::Object& fist = mesh("fist", {0.f, 0.f, 0.f});
+  auto& anim = fist.add<fl::Animator>();
+  anim.poses.push_back({"FistIn", fl::Vec3(0.f, 1.f, 0.f), fl::euler(30.f, 0.f, 0.f), fl::Vec3(1.2f), 0.1f});
+  const fl::Mat4 own = fist.worldMatrix();
+  auto drawn = [&] { return drawnOf(fist)->model; };
+  engine.frame(1.f / 60.f);
+  EXPECT_EQ(drawn(), own) << "off: drawn where it is";
+  anim.setBool("FistIn", true);
+  engine.frame(1.f / 60.f);
+  const float partway = fl::Vec3(drawn()[3]).y;
+  EXPECT_GT(partway, 0.f);
+  EXPECT_LT(partway, 1.f) << "easing in, not there at once";
+  for (int i = 0; i < 10; ++i) engine.frame(1.f / 60.f);
+  const fl::Mat4 posed = own * glm::translate(fl::Mat4(1.f), fl::Vec3(0.f, 1.f, 0.f)) *
+                         glm::mat4_cast(fl::euler(30.f, 0.f, 0.f)) * glm::scale(fl::Mat4(1.f), fl::Vec3(1.2f));
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 4; ++r) EXPECT_NEAR(drawn()[c][r], posed[c][r], 1e-5f) << c << "," << r;
+  EXPECT_EQ(fist.worldMatrix(), own) << "the game's own placement is left alone";
+  anim.setBool("FistIn", false);
+  for (int i = 0; i < 10; ++i) engine.frame(1.f / 60.f);
+  EXPECT_EQ(drawn(), own);
 }
 
 // ---- the real game -------------------------------------------------------------------------------

@@ -76,6 +76,7 @@ void Renderer::releaseGl() {
   glDeleteBuffers(2, bufs);
   if (white_) glDeleteTextures(1, &white_);
   scene_.release();
+  baseline_.release();
   temp_[0].release();
   temp_[1].release();
   meshes_.clear();
@@ -384,14 +385,15 @@ void Renderer::runPass(const fl::ImagePassDraw& pass) {
 }
 
 void Renderer::drawBaselinePass() {
-  scene_.ensure(w_, h_, true);
+  // Its own picture of the screen's size: the scene's may be smaller and must not be remade.
+  baseline_.ensure(w_, h_, false);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, w_, h_);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_BLEND);
   glUseProgram(copy_.id);
   glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, scene_.color);
+  glBindTexture(GL_TEXTURE_2D, baseline_.color);
   glUniform1i(copy_.uTex, 0);
   glBindVertexArray(emptyVao_);
   glDrawArrays(GL_TRIANGLES, 0, 3);
@@ -516,7 +518,7 @@ void Renderer::drawSprites(const fl::DrawList& list) {
   const fl::Vec3 right = list.view.right, up = list.view.up;
   spriteVerts_.clear();
   for (const fl::SoftSprite& sp : list.sprites) {
-    const fl::Vec3 a = right * sp.halfSize, b = up * sp.halfSize, q = sp.center;
+    const fl::Vec3 a = right * sp.halfSize.x, b = up * sp.halfSize.y, q = sp.center;
     const fl::Vec4 c = sp.color;
     SpriteVertex v[4] = {{q - a - b, c, {0, 0}}, {q + a - b, c, {1, 0}}, {q + a + b, c, {1, 1}}, {q - a + b, c, {0, 1}}};
     for (int i : {0, 1, 2, 0, 2, 3}) spriteVerts_.push_back(v[i]);

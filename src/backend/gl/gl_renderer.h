@@ -134,7 +134,7 @@ class Renderer : public fl::Graphics {
   GLuint emptyVao_ = 0, spriteVao_ = 0, spriteVbo_ = 0, uiVao_ = 0, uiVbo_ = 0, white_ = 0;
   std::unordered_map<uint64_t, GpuMesh> meshes_;
   std::unordered_map<const fl::Texture*, GpuTexture> textures_;
-  Target scene_, temp_[2], screen_;
+  Target scene_, temp_[2], screen_, baseline_;
   Font font_;          // bold: captions
   Font fontRegular_;   // opened on the first text that is not bold
   bool regularTried_ = false;
