@@ -92,8 +92,6 @@ bool Renderer::init(std::string& error) {
   for (const ShaderSource& s : materialShaders()) {
     Program p = buildProgram(s.name, s.vertex, s.fragment, error);
     if (!p.id) return false;
-    p.blended = s.blended;
-    p.emissive = s.emissive;
     programIndex_[s.name] = programs_.size();
     programs_.push_back(std::move(p));
   }
