@@ -32,6 +32,9 @@ struct LongRun {
 class DrawnRunMemory : public ::testing::TestWithParam<LongRun> {};
 
 TEST_P(DrawnRunMemory, StaysFlatAfterWarmUp) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer keeps freed memory in its quarantine: resident memory grows by design";
+#endif
   const LongRun c = GetParam();
   const auto dir = std::filesystem::temp_directory_path() / ("fistlane-memory-" + std::to_string(::getpid()));
   {
