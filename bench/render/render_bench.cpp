@@ -1,5 +1,7 @@
 // A drawn frame of a busy track (every lane full, shards flying, sparks, captions, the fog pass)
 // beside a full-screen textured pass of the same size, and start-up to the first drawn frame.
+// The real game at its busiest moment against the same pass. Frame and baseline alternate pair by
+// pair and the medians are reported.
 // Run on two cores: taskset -c 0,1 build/bench/render/fistlane_render_bench
 #include <benchmark/benchmark.h>
 
@@ -9,7 +11,15 @@
 #include <cstdlib>
 #include <memory>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
 #include "app/backend.h"
+#include "app/bot.h"
+#include "player/moving_char.h"
+#include "scenes/scenes.h"
 #include "backend/sdl/sdl_backend.h"
 #include "platform/engine.h"
 #include "visual_scene.h"
@@ -59,14 +69,58 @@ double cpuMs() {
   return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-3;
 }
 
-double msOf(const std::function<void()>& f, int n) {
-  auto t0 = std::chrono::steady_clock::now();
-  for (int i = 0; i < n; ++i) f();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / n;
+double median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
-// range(2): the fog's strength in percent. 0 is play (the pass only copies, so the picture goes
-// straight to the screen); 50 is a fade under way (a full-screen fog pass every frame).
+// Frame and baseline timed in alternation, pair by pair: on a shared machine the load drifts, and a
+// baseline timed once beforehand drifted from 0.9 to 3.0 ms. Each iteration is one pair; the
+// counters are the medians of the pairs.
+struct Pairs {
+  std::vector<double> frame, base, ratio;
+  void add(double f, double b) {
+    frame.push_back(f);
+    base.push_back(b);
+    ratio.push_back(b > 0.0 ? f / b : 0.0);
+  }
+  void report(benchmark::State& state, const fistlane::gl::Renderer& r) const {
+    state.counters["frame_ms"] = median(frame);
+    state.counters["baseline_ms"] = median(base);
+    state.counters["ratio"] = median(ratio);
+    state.counters["scale"] = r.stats().sceneScale;
+    state.counters["draws"] = r.stats().meshDraws;
+    state.counters["sprites"] = r.stats().particles;
+    state.counters["glyphs"] = r.stats().glyphs;
+    state.counters["passes"] = r.stats().imagePasses;
+  }
+};
+
+template <class Frame>
+void timePairs(benchmark::State& state, fistlane::gl::Renderer& r, Frame&& frame) {
+  for (int i = 0; i < 3; ++i) frame();  // uploads, first use of each program
+  r.finish();
+  Pairs pairs;
+  double c0 = cpuMs();
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    frame();
+    r.finish();
+    auto t1 = std::chrono::steady_clock::now();
+    r.drawBaselinePass();
+    r.finish();
+    auto t2 = std::chrono::steady_clock::now();
+    pairs.add(std::chrono::duration<double, std::milli>(t1 - t0).count(),
+              std::chrono::duration<double, std::milli>(t2 - t1).count());
+  }
+  state.counters["cpu_ms_pair"] = (cpuMs() - c0) / double(state.iterations());
+  pairs.report(state, r);
+}
+
+// The synthetic busy scene. range(2): the fog's strength in percent (0: play, the pass only copies;
+// 50: a fade under way); range(3): the scene scale in percent.
 void BM_BusyFrame(benchmark::State& state) {
   rendertest::VisualSceneOptions o = busiest();
   o.fogStrength = float(state.range(2)) / 100.f;
@@ -75,30 +129,127 @@ void BM_BusyFrame(benchmark::State& state) {
     state.SkipWithError("no GL context");
     return;
   }
+  r.renderer->setSceneScale(float(state.range(3)) / 100.f);
   fl::Scene& scene = r.engine->scene();
-  auto baseline = [&] { r.renderer->drawBaselinePass(); r.renderer->finish(); };
-  auto frame = [&] { r.renderer->drawFrame(scene); r.renderer->finish(); };
-  baseline();
-  double base = msOf(baseline, 20);
-  double c0 = cpuMs();
-  for (auto _ : state) frame();
-  state.counters["cpu_ms"] = (cpuMs() - c0) / double(state.iterations());
-  double busy = msOf(frame, 10);
-  state.counters["baseline_ms"] = base;
-  state.counters["frame_ms"] = busy;
-  state.counters["ratio"] = busy / base;
-  state.counters["draws"] = r.renderer->stats().meshDraws;
-  state.counters["particles"] = r.renderer->stats().particles;
-  state.counters["glyphs"] = r.renderer->stats().glyphs;
-  state.counters["passes"] = r.renderer->stats().imagePasses;
+  fl::DrawList list;
+  timePairs(state, *r.renderer, [&] {
+    list.build(scene, r.renderer->screenSize(), 0.f);
+    r.renderer->drawFrame(list);
+  });
 }
 BENCHMARK(BM_BusyFrame)
-    ->Args({540, 960, 0})
+    ->Args({540, 960, 0, 100})
+    ->Args({540, 960, 0, 50})
+    ->Args({540, 960, 50, 100})
+    ->Args({1080, 1920, 0, 100})
+    ->Args({1080, 1920, 0, 50})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
+
+// The real game at its busiest: the bot's game (seed 5), run on the null graphics to the frame with
+// the most to draw among those showing a shatter, a bonus and captions, then drawn there again and
+// again. range(2): the scene scale in percent.
+struct BusiestMoment {
+  int frame = -1;
+  std::size_t meshes = 0, sprites = 0, texts = 0;
+};
+
+void runGame(fl::Engine& engine, fistlane::Bot& bot, int frames, const std::function<void(int)>& after) {
+  for (int f = 0; f < frames; ++f) {
+    bot.beforeFrame();
+    engine.frame(1.f / 60.f);
+    if (after) after(f);
+  }
+}
+
+std::unique_ptr<fl::Engine> gameEngine(int w, int h) {
+  fl::EngineDesc d;
+  d.echoLog = false;
+  d.seed = 5;
+  d.dataDir = "/tmp/fistlane-render-bench-game";
+  std::filesystem::remove_all(d.dataDir);
+  d.screenSize = {float(w), float(h)};
+  auto e = std::make_unique<fl::Engine>(d);
+  scenes::registerAll(*e);
+  e->settings().setInt("GetTutorial", 1);
+  e->loadScene("Game");
+  return e;
+}
+
+const BusiestMoment& busiestMoment() {
+  static const BusiestMoment best = [] {
+    BusiestMoment b;
+    auto e = gameEngine(540, 960);
+    fistlane::BotOptions bo;
+    bo.seed = 5;
+    fistlane::Bot bot(*e, bo);
+    std::size_t bestScore = 0;
+    runGame(*e, bot, 3600, [&](int f) {
+      const fl::DrawList& l = e->drawList();
+      bool shatter = false;
+      for (const auto& m : l.meshes)
+        for (const fl::Object* o = m.object; o && !shatter; o = o->parent()) shatter = o->compareTag("Breaks");
+      const fl::Object* ch = e->scene().find("Char");
+      const MovingChar* mc = ch ? ch->get<MovingChar>() : nullptr;
+      bool holo = false;
+      for (const auto& d : l.meshes) holo = holo || d.material->blended();
+      const bool bigFist = mc && mc->leftfist && std::abs(mc->leftfist->localScale().y) > 0.11f;
+      const bool bonus = mc && (mc->magneteBonus || holo || bigFist);
+      if (!shatter || !bonus || l.texts.size() < 3) return;
+      const std::size_t score = l.meshes.size() + l.sprites.size() / 4 + 20 * l.texts.size();
+      if (score > bestScore) {
+        bestScore = score;
+        b = {f, l.meshes.size(), l.sprites.size(), l.texts.size()};
+      }
+    });
+    return b;
+  }();
+  return best;
+}
+
+void BM_GameBusiestFrame(benchmark::State& state) {
+  const int w = int(state.range(0)), h = int(state.range(1));
+  const BusiestMoment& m = busiestMoment();
+  if (m.frame < 0) {
+    state.SkipWithError("the bot's game showed no moment with a shatter, a bonus and captions");
+    return;
+  }
+  auto e = gameEngine(w, h);
+  fistlane::BotOptions bo;
+  bo.seed = 5;
+  fistlane::Bot bot(*e, bo);
+  runGame(*e, bot, m.frame + 1, nullptr);  // on the null graphics: the same game, nothing drawn
+  fistlane::BackendOptions opt;
+  opt.headless = true;
+  opt.width = w;
+  opt.height = h;
+  auto backend = fistlane::makeSdlBackend(opt);
+  std::string error;
+  if (!backend->attach(*e, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  auto* r = static_cast<fistlane::sdl::SdlBackend*>(backend.get())->renderer();
+  r->setSceneScale(float(state.range(2)) / 100.f);
+  fl::DrawList list;
+  timePairs(state, *r, [&] {
+    list.build(e->scene(), r->screenSize(), e->time().stepFraction);
+    r->drawFrame(list);
+  });
+  state.counters["game_frame"] = m.frame;
+  state.counters["meshes"] = double(m.meshes);
+  state.counters["texts"] = double(m.texts);
+  e.reset();
+}
+BENCHMARK(BM_GameBusiestFrame)
+    ->Args({540, 960, 100})
+    ->Args({540, 960, 75})
     ->Args({540, 960, 50})
-    ->Args({1080, 1920, 0})
+    ->Args({1080, 1920, 100})
+    ->Args({1080, 1920, 75})
     ->Args({1080, 1920, 50})
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0);
+    ->Iterations(40);
 
 // What each part of the busy frame costs: range(0) drops one part (1 fog pass, 2 captions, 3 shards
 // and sparks, 4 road, 5 fists and their glow, 6 cubes).
@@ -119,8 +270,10 @@ void BM_FrameWithout(benchmark::State& state) {
     return;
   }
   double c0 = cpuMs();
+  fl::DrawList list;
   for (auto _ : state) {
-    r.renderer->drawFrame(r.engine->scene());
+    list.build(r.engine->scene(), r.renderer->screenSize(), 0.f);
+    r.renderer->drawFrame(list);
     r.renderer->finish();
   }
   state.counters["cpu_ms"] = (cpuMs() - c0) / double(state.iterations());

@@ -1,7 +1,9 @@
 // The fistlane executable's body: options, engine, backend, the loop (windowed or headless), the trace.
 #include "app/app.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -64,6 +66,7 @@ int runApp(int argc, char** argv, const AppHooks& hooks) {
     bo.fullscreen = o.fullscreen;
     bo.width = w;
     bo.height = h;
+    bo.sceneScale = o.sceneScale;
     backend = makeSdlBackend(bo);
     if (!backend) {
       if (window) return runError("this build has no window backend; run with --headless");
@@ -113,6 +116,10 @@ int runApp(int argc, char** argv, const AppHooks& hooks) {
       const auto now = std::chrono::steady_clock::now();
       step = std::chrono::duration<float>(now - clock).count();
       clock = now;
+      // Under vsync a frame is shown for a whole number of display intervals: the clock's jitter
+      // would move things unevenly, the interval does not (the engine still cuts a long frame).
+      if (const double iv = backend ? backend->frameInterval() : 0.0; iv > 0.0)
+        step = static_cast<float>(std::max(1.0, std::round(double(step) / iv)) * iv);
     }
     engine.frame(step);
     if (!o.screenshotFile.empty() && frame == shotAt && !backend->screenshot(o.screenshotFile, error))

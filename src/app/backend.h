@@ -14,6 +14,7 @@ struct BackendOptions {
   bool draw = true;         // false: --no-draw, the engine keeps its null graphics
   bool fullscreen = false;
   int width = 540, height = 960;  // window size (headless: the picture size)
+  float sceneScale = 0.f;  // of the size the 3D scene is drawn at, 0.5..1; 0: adaptive in a window, 1 headless
 };
 
 class Backend {
@@ -25,6 +26,8 @@ class Backend {
   virtual bool pollEvents(fl::Engine& engine) = 0;
   // Shows the frame just drawn (window) or does nothing (headless).
   virtual void present() = 0;
+  // Seconds between two pictures of the display while swaps wait for it (vsync); 0 when unknown.
+  virtual double frameInterval() const { return 0.0; }
   // Writes the frame just drawn as a PNG; false with the reason on failure.
   virtual bool screenshot(const std::string& path, std::string& error) = 0;
 };

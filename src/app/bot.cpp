@@ -79,8 +79,8 @@ bool Bot::leftTakes(const MovingChar& m, int lane) const {
 void Bot::beforeFrame() {
   if (!engine_.hasSceneLoaded()) return;
   fl::Scene& scene = engine_.scene();
-  if (&scene != sceneSeen_) {  // a new scene: forget the last one's bookkeeping
-    sceneSeen_ = &scene;
+  if (scene.loadSerial() != sceneSeen_) {  // a new scene: forget the last one's bookkeeping
+    sceneSeen_ = scene.loadSerial();
     for (double& t : laneThrownAt_) t = -1e9;
     fistBusyUntil_[0] = fistBusyUntil_[1] = -1e9;
     tutorialLaneThrown_ = -1;

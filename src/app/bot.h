@@ -52,7 +52,7 @@ class Bot {
   double fistBusyUntil_[2] = {-1e9, -1e9};
   int tutorialLaneThrown_ = -1;  // the lesson's last gesture, and when it was made
   double tutorialThrownAt_ = -1e9;  // left, right: out on a throw of the bot until then
-  const void* sceneSeen_ = nullptr;
+  uint64_t sceneSeen_ = 0;  // Scene::loadSerial (an address can come back with the next scene)
   int throws_ = 0, misses_ = 0;
 };
 

@@ -76,13 +76,23 @@ std::optional<std::string> parseWhole(const NumberFlag& f, long long lo, long lo
   return std::nullopt;
 }
 
-std::optional<std::string> parseDecimal(const NumberFlag& f, double lo, double hi, const char* range, double& out) {
+// A decimal, or with allowFraction also "A/B" of two decimals (a frame time such as 1/144).
+std::optional<std::string> parseDecimal(const NumberFlag& f, double lo, double hi, const char* range, double& out,
+                                        bool allowFraction = false) {
   const std::string& s = f.text;
-  if (s.empty() || std::isspace(static_cast<unsigned char>(s[0]))) return notANumber(f);
-  char* end = nullptr;
-  const double v = std::strtod(s.c_str(), &end);
-  if (*end != '\0') return notANumber(f);
-  if (!std::isfinite(v)) return std::string(f.name) + ": " + quoteValue(s) + " is not a finite number";
+  auto number = [&](const std::string& t, double& v) {
+    if (t.empty() || std::isspace(static_cast<unsigned char>(t[0]))) return false;
+    char* end = nullptr;
+    v = std::strtod(t.c_str(), &end);
+    return *end == '\0';
+  };
+  const auto slash = allowFraction ? s.find('/') : std::string::npos;
+  double v = 0.0, d = 1.0;
+  if (slash == std::string::npos ? !number(s, v) : !number(s.substr(0, slash), v) || !number(s.substr(slash + 1), d))
+    return notANumber(f);
+  if (d == 0.0 || !std::isfinite(v) || !std::isfinite(d) || !std::isfinite(v / d))
+    return std::string(f.name) + ": " + quoteValue(s) + " is not a finite number";
+  v /= d;
   if (v < lo || v > hi) return std::string(f.name) + ": " + quoteValue(s) + " is not from " + range;
   out = v;
   return std::nullopt;
@@ -148,7 +158,7 @@ std::optional<AppOptions> parseOptions(int argc, char** argv, const AppHooks& ho
   // Numbers are read here, not by CLI11, so that each error says what is wrong with the value.
   NumberFlag frames{"--frames", ""}, dt{"--dt", ""}, seed{"--seed", ""}, at{"--at", ""};
   app.add_option(frames.name, frames.text, "Frames to run (headless default 600)")->type_name("INT");
-  app.add_option(dt.name, dt.text, "Headless frame time in seconds, at most 1 (default 1/60)")->type_name("SECONDS");
+  app.add_option(dt.name, dt.text, "Headless frame time in seconds, at most 1: a number or a fraction such as 1/144 (default 1/60)")->type_name("SECONDS");
   app.add_option(seed.name, seed.text, "Run seed: same seed, same input, same run (headless default 1; a window: new each launch)")->type_name("UINT");
   std::string size;
   app.add_option("--size", size, "Screen size in pixels, WxH (default 1080x1920; window 540x960)");
@@ -166,6 +176,9 @@ std::optional<AppOptions> parseOptions(int argc, char** argv, const AppHooks& ho
   app.add_flag("--no-draw", o.noDraw, "Headless without drawing (null graphics)");
   app.add_flag("--fullscreen", o.fullscreen, "Window fills the screen");
   app.add_flag("--verbose", o.verbose, "Print the log's information lines too (warnings are always printed)");
+  std::string sceneScale;
+  app.add_option("--scene-scale", sceneScale,
+                 "Size of the 3D scene against the screen, 0.5 to 1, or auto (default: auto in a window, 1 headless)");
 
   std::map<std::string, std::string> extraValues;
   std::map<std::string, bool> extraSwitches;
@@ -204,7 +217,7 @@ std::optional<AppOptions> parseOptions(int argc, char** argv, const AppHooks& ho
     o.seed = static_cast<uint32_t>(whole);
   }
   if (app.count(dt.name)) {
-    if (auto why = parseDecimal(dt, 1e-6, 1.0, "0.000001 to 1 (seconds)", o.dt)) return fail(*why);
+    if (auto why = parseDecimal(dt, 1e-6, 1.0, "0.000001 to 1 (seconds)", o.dt, true)) return fail(*why);
   }
   if (!size.empty()) {
     const auto x = size.find('x');
@@ -214,6 +227,12 @@ std::optional<AppOptions> parseOptions(int argc, char** argv, const AppHooks& ho
     o.width = static_cast<int>(w);
     o.height = static_cast<int>(h);
     o.sizeGiven = true;
+  }
+  if (!sceneScale.empty() && sceneScale != "auto") {
+    NumberFlag scale{"--scene-scale", sceneScale};
+    double v = 0.0;
+    if (auto why = parseDecimal(scale, 0.5, 1.0, "0.5 to 1 (or auto)", v)) return fail(*why);
+    o.sceneScale = static_cast<float>(v);
   }
   // An empty name would quietly mean the default: the real data directory, or no file at all.
   for (const auto& [flag, value] : {std::pair<const char*, const std::string*>{"--data-dir", &dataDir},

@@ -32,6 +32,7 @@ struct AppOptions {
   int screenshotAt = -1;      // -1: the last frame
   bool noDraw = false;
   bool fullscreen = false;
+  float sceneScale = 0.f;     // --scene-scale: 0.5..1, 0 (auto) adaptive in a window, 1 headless
   std::map<std::string, std::string> extra;  // values of the extra flags by name ("--gallery"); "1" for a switch
 };
 

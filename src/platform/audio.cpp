@@ -14,3 +14,18 @@ void AudioSource::playOneShot(const ClipRef& clip) {
 }
 
 }  // namespace fl
+
+namespace fl {
+
+void NullAudio::play(const ClipRef& clip, float) {
+  std::string name = clip ? clip->name : "";
+  ++counts_[name];
+  played.push_back(std::move(name));
+}
+
+int NullAudio::count(const std::string& clip) const {
+  auto it = counts_.find(clip);
+  return it == counts_.end() ? 0 : it->second;
+}
+
+}  // namespace fl

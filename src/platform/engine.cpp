@@ -165,6 +165,7 @@ void Engine::runCreation() {
 }
 
 void Engine::fixedStep() {
+  if (scene_) scene_->beginStep();
   runCreation();
   eachTickable([](Behaviour& b) { b.fixedTick(); });
   auto& world = static_cast<PhysicsWorld&>(*physics_);
@@ -188,6 +189,7 @@ void Engine::frame(float dt) {
   log_.frame = time_.frame;
 
   // 1. input
+  audio_->beginFrame();
   input_.beginFrame();
   if (scene_) static_cast<UiSystem&>(*ui_).handlePointer(*scene_, input_.pointer(), screenSize());
   if (input_.backWentDown() && input_.onBack) {
@@ -203,6 +205,7 @@ void Engine::frame(float dt) {
     fixedStep();
   }
   if (accumulator_ < 0.0) accumulator_ = 0.0;
+  time_.stepFraction = static_cast<float>(std::min(accumulator_ / step, 1.0));
 
   // 3. frame ticks. A paused game gets none: its behaviours would read the taps that belong to what
   // is in front (an advert) and act on them when it resumes.
@@ -224,7 +227,8 @@ void Engine::frame(float dt) {
       if (!o.isTemplate() && !o.isDestroyed()) em->update(gdt);
     }
     ui_->layout(*scene_, screenSize());
-    graphics_->drawFrame(*scene_);
+    drawList_.build(*scene_, screenSize(), time_.stepFraction);
+    graphics_->drawFrame(drawList_);
   }
 
   // 7. destruction

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/audio.h"
+#include "platform/draw_list.h"
 #include "platform/files.h"
 #include "platform/input.h"
 #include "platform/log.h"
@@ -84,6 +85,8 @@ class Engine {
   Ui& ui();
 
   Graphics& graphics() { return *graphics_; }
+  // What the last frame drew, as the graphics backend was given it.
+  const DrawList& drawList() const { return drawList_; }
   void setGraphics(std::unique_ptr<Graphics> g);
   AudioOut& audio() { return *audio_; }
   void setAudio(std::unique_ptr<AudioOut> a);
@@ -124,6 +127,7 @@ class Engine {
   std::unique_ptr<Physics> physics_;
   std::unique_ptr<Ui> ui_;
   std::unique_ptr<Graphics> graphics_;
+  DrawList drawList_;
   std::unique_ptr<AudioOut> audio_;
   Services services_;
   std::map<std::string, SceneBuilder> builders_;

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "platform/behaviour.h"
+#include "platform/draw_list.h"
 #include "platform/random.h"
 
 namespace fl {
@@ -14,13 +15,23 @@ namespace fl {
 MeshRef makeMesh(Mesh m) {
   static uint64_t next = 1;
   m.id = next++;
+  if (!m.positions.empty()) {
+    Vec3 lo(1e30f), hi(-1e30f);
+    for (const Vec3& p : m.positions) {
+      lo = glm::min(lo, p);
+      hi = glm::max(hi, p);
+    }
+    m.boundsCenter = (lo + hi) * 0.5f;
+    m.boundsHalfSize = (hi - lo) * 0.5f;
+    m.boundsRadius = glm::length(hi - lo) * 0.5f;
+  }
   return std::make_shared<const Mesh>(std::move(m));
 }
 
 ShaderRef findShader(const std::string& name) {
   static std::map<std::string, ShaderRef> shaders;
   ShaderRef& s = shaders[name];
-  if (!s) s = std::make_shared<const Shader>(Shader{name});
+  if (!s) s = std::make_shared<const Shader>(Shader{name, name == "holo"});
   return s;
 }
 
@@ -42,6 +53,13 @@ Mat4 Camera::viewProjection(Vec2 screenSize) const {
   const Mat4 proj = glm::perspectiveLH_NO(glm::radians(fieldOfView), aspect, nearPlane, farPlane);
   const Object& o = object();
   const Mat4 camToWorld = glm::translate(Mat4(1.f), o.position()) * glm::mat4_cast(o.rotation());
+  return proj * glm::inverse(camToWorld);
+}
+
+Mat4 Camera::viewProjection(Vec2 screenSize, Vec3 position, Quat rotation) const {
+  const float aspect = screenSize.y > 0.f ? screenSize.x / screenSize.y : 1.f;
+  const Mat4 proj = glm::perspectiveLH_NO(glm::radians(fieldOfView), aspect, nearPlane, farPlane);
+  const Mat4 camToWorld = glm::translate(Mat4(1.f), position) * glm::mat4_cast(rotation);
   return proj * glm::inverse(camToWorld);
 }
 
@@ -103,35 +121,40 @@ bool Animator::getBool(const std::string& name) const {
   return it != flags_.end() && it->second;
 }
 
-// ---- null graphics ---------------------------------------------------------------------------------
-
-namespace {
-class EmptyPicture : public Picture {
- public:
-  EmptyPicture(int w, int h) : w_(w), h_(h) {}
-  int width() const override { return w_; }
-  int height() const override { return h_; }
-
- private:
-  int w_, h_;
-};
-}  // namespace
-
-void runImagePasses(Scene& scene, Picture& source, Picture& destination) {
-  Camera* cam = scene.mainCamera();
-  if (!cam) return;
-  Object& o = cam->object();
-  const std::size_t n = o.components().size();
-  for (std::size_t i = 0; i < n; ++i) {
-    auto* b = dynamic_cast<Behaviour*>(o.components()[i].get());
-    if (b && b->isCreated() && b->enabled && !o.isDestroyed() && o.activeInHierarchy()) b->pictureRendered(source, destination);
+void Animator::advance(float dt) {
+  for (Pose& p : poses) {
+    const float target = getBool(p.flag) ? 1.f : 0.f;
+    const float rate = p.seconds > 0.f ? std::max(dt, 0.f) / p.seconds : 1.f;
+    p.weight = p.weight < target ? std::min(target, p.weight + rate) : std::max(target, p.weight - rate);
   }
 }
 
-void NullGraphics::drawFrame(Scene& scene) {
-  EmptyPicture src(static_cast<int>(size_.x), static_cast<int>(size_.y));
-  EmptyPicture dst(static_cast<int>(size_.x), static_cast<int>(size_.y));
-  runImagePasses(scene, src, dst);
+bool Animator::posed() const {
+  for (const Pose& p : poses)
+    if (p.weight > 0.f) return true;
+  return false;
+}
+
+Mat4 Animator::poseMatrix() const {
+  Mat4 m(1.f);
+  for (const Pose& p : poses) {
+    if (p.weight <= 0.f) continue;
+    // Smoothstep: the pose leaves and lands gently.
+    const float w = p.weight * p.weight * (3.f - 2.f * p.weight);
+    const Quat turn = glm::slerp(Quat(1.f, 0.f, 0.f, 0.f), p.turn, w);
+    m = m * glm::translate(Mat4(1.f), p.offset * w) * glm::mat4_cast(turn) * glm::scale(Mat4(1.f), glm::mix(Vec3(1.f), p.scale, w));
+  }
+  return m;
+}
+
+// ---- graphics --------------------------------------------------------------------------------------
+
+void Graphics::blit(Picture& src, Picture& dst, const Material* material) { recordImagePass(src, dst, material); }
+
+void NullGraphics::blit(Picture& src, Picture& dst, const Material* material) {
+  ++blits;
+  lastMaterial = material;
+  Graphics::blit(src, dst, material);
 }
 
 }  // namespace fl

@@ -20,6 +20,9 @@ struct Mesh {
   std::vector<Vec2> uvs;
   std::vector<uint32_t> indices;
   uint64_t id = 0;  // unique per mesh, set by makeMesh()
+  Vec3 boundsCenter{0.f};  // of the positions' box, set by makeMesh()
+  Vec3 boundsHalfSize{0.f};
+  float boundsRadius = 0.f;
 };
 using MeshRef = std::shared_ptr<const Mesh>;
 MeshRef makeMesh(Mesh m);
@@ -27,6 +30,7 @@ MeshRef makeMesh(Mesh m);
 // A shader program by name ("lit", "emission", "holo", "fog", ...); the backend owns the code.
 struct Shader {
   std::string name;
+  bool seeThrough = false;  // drawn blended, after the opaque ones ("holo")
 };
 using ShaderRef = std::shared_ptr<const Shader>;
 ShaderRef findShader(const std::string& name);  // the same instance for the same name
@@ -39,6 +43,8 @@ struct Material {
   Vec2 mainTextureScale{1.f};
   std::map<std::string, float> floats;
   std::map<std::string, Vec4> vectors;
+  float glow = 0.f;  // > 0: a soft disc of this many times the mesh's radius shines behind it
+  bool blended() const { return shader && shader->seeThrough; }
 
   void setFloat(const std::string& n, float v) { floats[n] = v; }
   float getFloat(const std::string& n, float def = 0.f) const;
@@ -64,6 +70,8 @@ class Camera : public ComponentOf<Camera> {
   bool wantsDepthTexture = false;  // the image pass reads depth
   // World to clip for a screen of this size (pixels).
   Mat4 viewProjection(Vec2 screenSize) const;
+  // The same from another placement of the camera (as drawn between fixed steps).
+  Mat4 viewProjection(Vec2 screenSize, Vec3 position, Quat rotation) const;
   // The world-space ray through a screen point (pixels, y up): origin and unit direction.
   void screenRay(Vec2 screenPoint, Vec2 screenSize, Vec3& origin, Vec3& direction) const;
 };
@@ -94,11 +102,28 @@ class ParticleEmitter : public ComponentOf<ParticleEmitter> {
   uint32_t rng_ = 12345u;
 };
 
-// Animation flags by name ("FistIn"); the renderer poses the object from them.
+// Animation flags by name ("FistIn") and the poses they turn on. A pose is drawn only: it moves,
+// turns and scales the object in its own frame on the way to the screen, easing in and out over
+// `seconds`, while the game goes on reading and setting the object's own placement.
 class Animator : public ComponentOf<Animator> {
  public:
+  struct Pose {
+    std::string flag;             // on while this flag is
+    Vec3 offset{0.f};             // in the object's own frame
+    Quat turn{1.f, 0.f, 0.f, 0.f};
+    Vec3 scale{1.f};
+    float seconds = 0.08f;        // from off to fully on (and back)
+    float weight = 0.f;           // how far it is on, as drawn (the draw list eases it each frame)
+  };
+  std::vector<Pose> poses;
+
   void setBool(const std::string& name, bool v) { flags_[name] = v; }
   bool getBool(const std::string& name) const;
+  // Engine use (the draw list, once a frame): ease the poses toward their flags.
+  void advance(float dt);
+  // The poses at their weights, to apply after the object's local matrix.
+  Mat4 poseMatrix() const;
+  bool posed() const;
 
  private:
   std::map<std::string, bool> flags_;
@@ -112,30 +137,28 @@ class Picture {
   virtual int height() const = 0;
 };
 
-// The drawing backend. The engine calls drawFrame() once per frame (frame step 5).
+class DrawList;
+
+// The drawing backend. Once per frame (frame step 6) the engine builds the frame's draw list, which
+// runs the image passes of the behaviours on the main camera's object (Behaviour::pictureRendered),
+// and hands it to drawFrame(). The backend draws what the list says and walks nothing else.
 class Graphics {
  public:
   virtual ~Graphics() = default;
-  // Draw the scene through its main camera, run the image passes of the behaviours on the camera's
-  // object (Behaviour::pictureRendered), then the widgets. A null backend still runs the image
-  // passes, with empty pictures, so their logic is the same with and without drawing.
-  virtual void drawFrame(Scene& scene) = 0;
-  // Inside an image pass: fill dst from src through a material (nullptr: plain copy).
-  virtual void blit(Picture& src, Picture& dst, const Material* material) = 0;
+  virtual void drawFrame(const DrawList& list) = 0;
+  // Inside an image pass: fill dst from src through a material (nullptr: plain copy). Recorded in
+  // the draw list the pictures belong to and drawn with it.
+  virtual void blit(Picture& src, Picture& dst, const Material* material);
   // Screen size in pixels.
   virtual Vec2 screenSize() const = 0;
 };
 
-// Runs Behaviour::pictureRendered of the enabled, created behaviours on the main camera's object, in
-// component order (for every Graphics backend, so the image passes are called the same way everywhere).
-void runImagePasses(Scene& scene, Picture& source, Picture& destination);
-
-// Draws nothing; runs the image passes with empty pictures.
+// Draws nothing.
 class NullGraphics : public Graphics {
  public:
   explicit NullGraphics(Vec2 size) : size_(size) {}
-  void drawFrame(Scene& scene) override;
-  void blit(Picture&, Picture&, const Material* material) override { ++blits; lastMaterial = material; }
+  void drawFrame(const DrawList&) override {}
+  void blit(Picture& src, Picture& dst, const Material* material) override;
   Vec2 screenSize() const override { return size_; }
   void setScreenSize(Vec2 s) { size_ = s; }
   int blits = 0;

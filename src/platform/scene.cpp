@@ -42,7 +42,44 @@ bool Object::activeInHierarchy() const {
   return true;
 }
 
-void Object::setActive(bool a) { active_ = a; }
+void Object::setActive(bool a) {
+  if (a && !active_) snapDrawn();  // shown: no glide from where it was hidden
+  active_ = a;
+}
+
+void Object::noteMove() {
+  if (movedInStep_ == scene_->step_) return;
+  before_ = {localPos_, localRot_, localScale_};
+  movedInStep_ = scene_->step_;
+}
+
+void Object::snapDrawn() { snappedInStep_ = scene_->step_; }
+
+namespace {
+// Longer than any motion of one 0.02 s step (a fist covers 0.35, a cube 0.2): a jump, such as a road
+// segment sent back to the far end, is drawn where it lands.
+constexpr float kJumpDistance = 4.f;
+constexpr float kJumpCos = 0.866f;  // |dot| of unit quaternions = cos(half the turn): a turn over 60 degrees
+
+Mat4 localMatrixOf(Vec3 p, Quat r, Vec3 s) {
+  return glm::translate(Mat4(1.f), p) * glm::mat4_cast(r) * glm::scale(Mat4(1.f), s);
+}
+}  // namespace
+
+bool Object::interpolates() const {
+  if (movedInStep_ != scene_->step_ || snappedInStep_ == scene_->step_) return false;
+  if (glm::length(localPos_ - before_.position) > kJumpDistance) return false;
+  return std::abs(glm::dot(localRot_, before_.rotation)) >= kJumpCos;
+}
+
+Mat4 Object::drawLocalMatrix(float alpha) const {
+  if (!interpolates()) return localMatrixOf(localPos_, localRot_, localScale_);
+  const float a = std::clamp(alpha, 0.f, 1.f);
+  Quat from = before_.rotation;
+  if (glm::dot(from, localRot_) < 0.f) from = -from;  // the short way round
+  return localMatrixOf(glm::mix(before_.position, localPos_, a), glm::normalize(glm::slerp(from, localRot_, a)),
+                       glm::mix(before_.scale, localScale_, a));
+}
 
 std::size_t Object::siblingIndex() const {
   const std::vector<Object*>& list = parent_ ? parent_->children_ : scene_->roots_;
@@ -69,14 +106,17 @@ void Object::setTemplateFlag(bool t) {
 }
 
 void Object::setLocalPosition(Vec3 p) {
+  noteMove();
   localPos_ = p;
   markDirty();
 }
 void Object::setLocalRotation(Quat r) {
+  noteMove();
   localRot_ = glm::normalize(r);
   markDirty();
 }
 void Object::setLocalScale(Vec3 s) {
+  noteMove();
   localScale_ = s;
   markDirty();
 }
@@ -157,6 +197,7 @@ void Object::setParent(Object* newParent, bool keepWorld) {
     // A template root stays out of the live tree; anything else becomes a live root.
     if (!template_) scene_->roots_.push_back(this);
   }
+  snapDrawn();  // its local placement now means something else
   if (keepWorld) {
     Mat4 local = newParent ? glm::inverse(newParent->worldMatrix()) * world : world;
     decompose(local, localPos_, localRot_, localScale_);
@@ -185,7 +226,10 @@ void Object::destroy() {
 
 // ---- scene -----------------------------------------------------------------------------------------
 
-Scene::Scene(Engine& engine, std::string name) : engine_(&engine), name_(std::move(name)) {}
+Scene::Scene(Engine& engine, std::string name) : engine_(&engine), name_(std::move(name)) {
+  static uint64_t made = 0;
+  loadSerial_ = ++made;
+}
 
 Scene::~Scene() {
   roots_.clear();
@@ -198,6 +242,7 @@ Scene::~Scene() {
 Object& Scene::makeObject(std::string name) {
   std::shared_ptr<Object> o(new Object(*this, std::move(name)));
   o->serial_ = nextSerial_++;
+  o->snappedInStep_ = step_;  // new: drawn where it is
   Object& ref = *o;
   objects_.push_back(std::move(o));
   return ref;

@@ -142,6 +142,13 @@ class Object : public std::enable_shared_from_this<Object> {
   Vec3 transformPoint(Vec3 local) const;
   Vec3 inverseTransformPoint(Vec3 world) const;
 
+  // Drawing between fixed steps: the local matrix a fraction `alpha` (0..1) of the way from the local
+  // placement before the last fixed step's first change to the current one. Objects made,
+  // re-parented or shown since that step began, and jumps too long to be motion, give the current
+  // matrix. Game logic never reads this; only the draw list does.
+  Mat4 drawLocalMatrix(float alpha) const;
+  bool interpolates() const;  // drawLocalMatrix may differ from the current local matrix
+
   // Components.
   template <class T, class... Args>
   T& add(Args&&... args) {
@@ -173,6 +180,14 @@ class Object : public std::enable_shared_from_this<Object> {
   void markDirty();
   void setTemplateFlag(bool t);
   void markSubtreeDestroyed();
+  void noteMove();   // before a change of the local placement
+  void snapDrawn();  // draw at the current placement until the next step
+
+  struct Placement {
+    Vec3 position{0.f};
+    Quat rotation{1.f, 0.f, 0.f, 0.f};
+    Vec3 scale{1.f};
+  };
 
   Scene* scene_;
   std::string name_;
@@ -190,6 +205,9 @@ class Object : public std::enable_shared_from_this<Object> {
   mutable bool worldDirty_ = true;
   std::vector<std::unique_ptr<Component>> components_;
   uint64_t serial_ = 0;  // creation order
+  Placement before_;         // local placement before the first change in step movedInStep_
+  uint64_t movedInStep_ = 0;
+  uint64_t snappedInStep_ = 0;
 };
 
 // One loaded scene. Owns its objects (live and templates); the engine owns the scene.
@@ -202,6 +220,9 @@ class Scene {
 
   Engine& engine() const { return *engine_; }
   const std::string& name() const { return name_; }
+  // Unique among the scenes of a run, never reused: a scene loaded again is another scene, even
+  // where it takes the memory of the one it replaces.
+  uint64_t loadSerial() const { return loadSerial_; }
 
   // A new live object at the top level or under parent (local placement identity).
   Object& create(std::string name, Object* parent = nullptr);
@@ -226,6 +247,10 @@ class Scene {
   }
 
   Camera* mainCamera() const;
+
+  // Engine use: a fixed step begins (objects remember their placement before its first change).
+  void beginStep() { ++step_; }
+  uint64_t step() const { return step_; }
 
   // Engine use: destroy what was marked during this step. Calls destroyed() on the created behaviours
   // of what goes away and stops their routines first; loops while those calls mark more.
@@ -258,6 +283,8 @@ class Scene {
   std::vector<Object*> roots_;
   std::vector<Object*> pendingDestroy_;
   uint64_t nextSerial_ = 1;
+  uint64_t step_ = 1;
+  uint64_t loadSerial_;
   std::vector<Behaviour*> behaviours_;
   std::vector<Body*> bodies_;
   std::vector<Collider*> colliders_;

@@ -14,6 +14,8 @@ struct Time {
   float maxDelta = 0.1f;       // a frame never advances game time by more than this
   uint64_t frame = 0;          // frames run
   uint64_t fixedStep = 0;      // fixed steps run
+  float stepFraction = 0.f;    // game time past the last fixed step, in steps (0..1): what is drawn
+                               // lies this far from the placements before that step to the current
   bool paused = false;         // window out of focus or a full-screen advert up: no game time passes
 };
 

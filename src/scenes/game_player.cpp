@@ -23,7 +23,10 @@ fl::Object& makeFist(fl::Scene& scene, fl::Object& parent, const char* name, fl:
   fist.setLocalScale({xSign * tuning::fistScale, tuning::fistScale, tuning::fistScale});
   fist.setTag("IdleFist");  // harmless until the first throw
   fist.add<fl::SphereCollider>().radius = tuning::fistColliderRadius;
-  fist.add<fl::Animator>();
+  // The punch pose while away from rest ("FistIn"): knuckles tipped forward into the blow, the
+  // fist a little larger. Drawn only; the flight moves the fist itself.
+  fist.add<fl::Animator>().poses.push_back(
+      {"FistIn", fl::Vec3(0.f), fl::euler(tuning::punchPoseEuler), fl::Vec3(tuning::punchPoseScale), tuning::punchPoseSeconds});
   fist.add<fl::ParticleEmitter>();
   fist.add<Fist>();
 
@@ -39,6 +42,7 @@ fl::Object& makeFist(fl::Scene& scene, fl::Object& parent, const char* name, fl:
   r.mesh = assets::fist();
   r.material.shader = fl::findShader("emission");
   r.material.color = tuning::fistColor;
+  r.material.glow = tuning::fistGlow;
   r.material.setFloat("_DotProduct", 1.f);
   return fist;
 }
@@ -87,6 +91,7 @@ void buildGamePlayer(GameScene& g) {
     r.mesh = assets::quad();
     r.material.shader = fl::findShader("emission");
     r.material.color = tuning::lightningColor;
+    r.material.glow = tuning::fistGlow;
   }
   bolt.setActive(false);
 

@@ -138,7 +138,7 @@ void buildGameTrack(GameScene& g) {
   fl::Object& sun = scene.create("Sun", &scenery);
   sun.setLocalPosition(tt::sunPosition);
   sun.setLocalScale(fl::Vec3(tt::sunSize));
-  addRenderer(sun, assets::sphere(), "emission", assets::palette::sun);
+  addRenderer(sun, assets::sphere(), "emission", assets::palette::sun).material.glow = tuning::fistGlow;
   sun.add<Sun>();
 
   // The camera's fog pass (the player part may have put one there already).

@@ -9,6 +9,13 @@ namespace tuning {
 // World units per fixed tick (0.02 s): 17.5 units a second, so a throw reaches the aim grid in about
 // a third of a second; the controller adds 0.02 per minute of play up to 0.6.
 inline constexpr float FistSpeed = 0.35f;
+// The drawn punch pose of a fist in flight: a turn in the fist's own frame (Euler degrees), a scale,
+// and the time it takes to come on and to go.
+inline constexpr fl::Vec3 punchPoseEuler{28.f, 0.f, 0.f};
+inline constexpr float punchPoseScale = 1.12f;
+inline constexpr float punchPoseSeconds = 0.08f;
+// The soft disc that shines behind the glowing fists, the lightning and the sun, in mesh radii.
+inline constexpr float fistGlow = 1.45f;
 // How far beyond its aim point an arrived fist goes on to a further cube of its lane.
 inline constexpr float cometoEnemyDist = 14.f;
 // Points per hit at the start of a game (a lost life also sets it back to 1).

@@ -219,6 +219,9 @@ TEST(Executable, UsageErrorsAreOneLineWithExitCode2) {
   const std::string data = " --data-dir " + (d.path / "data").string();
   const char* bad[] = {"--bogus", "--headless --frames -3", "--headless --size 10", "--headless --size 0x5",
                        "--headless --setting OffSound", "--headless --setting OffSound=x", "--headless --dt 0",
+                       "--headless --dt 1/0", "--headless --dt -1/60", "--headless --dt 1/", "--headless --dt 1/60/2",
+                       "--headless --dt fast", "--headless --scene-scale 0.4", "--headless --scene-scale 2",
+                       "--headless --scene-scale half",
                        "--headless --seed minus", "--headless --scene Nowhere --no-draw", "--headless --no-draw --screenshot a.png",
                        "--headless --frames 5 --at 9 --no-draw", "--headless --no-draw --input /nonexistent/file"};
   for (const char* a : bad) {
@@ -356,6 +359,25 @@ TEST(Options, TheSeedIsNewForEachWindowAndFixedHeadless) {
       const uint32_t a = parse(), b = parse(), e = parse();
       EXPECT_FALSE(a == b && b == e) << a;
     }
+  }
+}
+
+TEST(Runner, FrameTimeAsAFractionIsTheSameAsItsNumber) {
+  RunDir d;
+  struct Case {
+    const char* fraction;
+    double seconds;
+  };
+  for (const Case& c : {Case{"1/60", 1.0 / 60.0}, Case{"1/144", 1.0 / 144.0}, Case{"0.5/15", 0.5 / 15.0}}) {
+    SCOPED_TRACE(c.fraction);
+    char number[64];
+    std::snprintf(number, sizeof number, "%.17g", c.seconds);
+    for (const std::string& dt : {std::string(c.fraction), std::string(number)}) {
+      std::vector<std::string> a = d.args(dt == number ? "n.jsonl" : "f.jsonl", "7");
+      a.insert(a.end(), {"--dt", dt});
+      ASSERT_EQ(run(a), 0);
+    }
+    EXPECT_EQ(slurp(d.dir.path / "f.jsonl"), slurp(d.dir.path / "n.jsonl"));
   }
 }
 

@@ -262,7 +262,7 @@ class FlowGame {
   int played(const std::string& clip) const {
     auto* audio = dynamic_cast<fl::NullAudio*>(&engine->audio());
     if (!audio) return 0;
-    return static_cast<int>(std::count(audio->played.begin(), audio->played.end(), clip));
+    return audio->count(clip);
   }
 
   // The services outlive the engine: the scene's listener leaves them at its destruction.

@@ -154,4 +154,27 @@ TEST(Audio, OneShotsGoThroughTheEngineDevice) {
   EXPECT_EQ(out.masterVolume(), 0.f);
 }
 
+TEST(Audio, NullDeviceKeepsOnlyTheCurrentFramesClipsAndACountPerName) {
+  fltest::TestEngine t;
+  Object& o = t.scene().create("Char");
+  auto& src = o.add<fl::AudioSource>();
+  auto swish = std::make_shared<fl::AudioClip>();
+  swish->name = "swish";
+  auto hit = std::make_shared<fl::AudioClip>();
+  hit->name = "break";
+  auto& out = static_cast<fl::NullAudio&>(t.engine.audio());
+  for (int f = 0; f < 500; ++f) {
+    t.engine.frame(1.f / 60.f);
+    src.playOneShot(swish);
+    if (f % 2 == 0) src.playOneShot(hit);
+  }
+  EXPECT_EQ(out.played, std::vector<std::string>{"swish"}) << "the last frame's clips only";
+  EXPECT_EQ(out.count("swish"), 500);
+  EXPECT_EQ(out.count("break"), 250);
+  EXPECT_EQ(out.count("lifes"), 0);
+  t.engine.frame(1.f / 60.f);
+  EXPECT_TRUE(out.played.empty()) << "a new frame starts with no clips";
+  EXPECT_EQ(out.count("swish"), 500);
+}
+
 }  // namespace

@@ -125,14 +125,9 @@ class PlayerGame {
   fl::MeshRenderer& hand(fl::Object& fist) const { return *fist.child(0)->child(1)->get<fl::MeshRenderer>(); }
   fl::Image& icon(int k) const { return *mc->LifesImg->child(static_cast<std::size_t>(k))->get<fl::Image>(); }
   fl::Text& text(const fl::ObjectRef& o) const { return *o->get<fl::Text>(); }
-  std::vector<std::string> played() const {
-    auto* audio = dynamic_cast<fl::NullAudio*>(&engine->audio());
-    return audio ? audio->played : std::vector<std::string>{};
-  }
   int count(const std::string& clip) const {
-    int n = 0;
-    for (const auto& c : played()) n += c == clip;
-    return n;
+    auto* audio = dynamic_cast<fl::NullAudio*>(&engine->audio());
+    return audio ? audio->count(clip) : 0;
   }
 
   RecordingGames games;

@@ -242,9 +242,15 @@ TEST_F(RenderTest, FogAtFullStrengthFillsTheView) {
 TEST_F(RenderTest, FogAtZeroStrengthLeavesThePicture) {
   run([&](fl::Scene& s) { fogScene(s, 5.f, 60.f, {0.8f, 0.5f, 0.2f, 0.f}, false); }, 2);
   std::vector<uint8_t> plain = pixels;
-  TearDown();
-  run([&](fl::Scene& s) { fogScene(s, 5.f, 60.f, {0.8f, 0.5f, 0.2f, 0.f}, true); }, 2);
-  EXPECT_EQ(pixels, plain);
+  // Zero, and what the intro's fifty steps of 0.02 down from 1 leave in a float: both are no fog,
+  // and the scene goes straight to the screen with no full-screen pass.
+  for (float strength : {0.f, 3.87e-7f, 1e-4f}) {
+    SCOPED_TRACE(strength);
+    TearDown();
+    run([&](fl::Scene& s) { fogScene(s, 5.f, 60.f, {0.8f, 0.5f, 0.2f, strength}, true); }, 3);
+    EXPECT_EQ(pixels, plain);
+    EXPECT_EQ(sdl->renderer()->stats().imagePasses, 0);
+  }
 }
 
 TEST_F(RenderTest, FogStrengthChangesShowOnTheVeryNextPicture) {
@@ -384,7 +390,9 @@ TEST_F(RenderTest, ParticlesDrawInTheirStartColour) {
   em->lifetime = 10.f;
   em->particles.push_back({{0.f, 0.f, 0.f}, {0.f, 0.f, 0.f}, {0.f, 0.f, 1.f, 1.f}, 0.f});
   // Drawn from the particle list as it stands; the engine's own update may move or age them.
-  sdl->renderer()->drawFrame(engine->scene());
+  fl::DrawList list;
+  list.build(engine->scene(), sdl->renderer()->screenSize(), 0.f);
+  sdl->renderer()->drawFrame(list);
   pixels = sdl->renderer()->readPixels();
   Pixel p = at(project({0.f, 0.f, 0.f}));
   EXPECT_GT(p.b, 120) << p;
@@ -410,11 +418,12 @@ TEST_F(RenderTest, HologramFadesWithDotProduct) {
   EXPECT_EQ(none, 0);
 }
 
-TEST_F(RenderTest, EmissionGlowsBeyondItsSilhouette) {
-  auto ring = [&](const char* shader) {
+TEST_F(RenderTest, AGlowingMaterialShinesBeyondItsSilhouette) {
+  auto ring = [&](const char* shader, float glow) {
     run([&](fl::Scene& s) {
       addCamera(s, {0.f, 0.f, -6.f}, {0.f, 0.f, 0.f, 1.f});
-      addMesh(s, assets::sphere(), {0.f, 0.f, 0.f}, {0.3f, 0.8f, 1.f, 1.f}, shader, fl::Vec3(1.5f));
+      addMesh(s, assets::sphere(), {0.f, 0.f, 0.f}, {0.3f, 0.8f, 1.f, 1.f}, shader, fl::Vec3(1.5f))
+          .get<fl::MeshRenderer>()->material.glow = glow;
     });
     // Just outside the sphere's edge (radius 0.75 at 6 units).
     fl::Vec2 c = project({0.f, 0.f, 0.f}), e = project({0.95f, 0.f, 0.f});
@@ -422,8 +431,66 @@ TEST_F(RenderTest, EmissionGlowsBeyondItsSilhouette) {
     TearDown();
     return p.g + p.b;
   };
-  EXPECT_GT(ring("emission"), 30);
-  EXPECT_EQ(ring("lit"), 0);
+  EXPECT_GT(ring("emission", 1.45f), 30);
+  EXPECT_GT(ring("lit", 1.45f), 30) << "the glow is the material's, whatever its shader";
+  EXPECT_EQ(ring("emission", 0.f), 0);
+  EXPECT_EQ(ring("lit", 0.f), 0);
+}
+
+// ---- Scene scale ----------------------------------------------------------------------------
+
+// The scene drawn at half size and stretched: the cube still fills its place in its colour, the
+// sky stays sky, and a caption is drawn at the full size (as many of its pixels as at scale 1).
+TEST_F(RenderTest, AReducedSceneIsStretchedAndWidgetsStaySharp) {
+  auto draw = [&](float scale, int& cubePixels, int& captionPixels) {
+    run([&](fl::Scene& s) {
+      addCamera(s, {0.f, 0.f, -6.f}, kSky);
+      addMesh(s, assets::cube(), {0.f, 0.f, 0.f}, {0.9f, 0.1f, 0.1f, 1.f}, "unlit");
+      fl::Object& canvas = addCanvas(s);
+      fl::Object& cap = addWidget(s, canvas, {0.f, 180.f}, {240.f, 60.f});
+      auto& t = cap.add<fl::Text>();
+      t.text = "WELL DONE";
+      t.color = {1.f, 1.f, 0.f, 1.f};
+      t.fontSize = 40;
+    }, 0);
+    sdl->renderer()->setSceneScale(scale);
+    frame();
+    frame();
+    EXPECT_FLOAT_EQ(sdl->renderer()->stats().sceneScale, scale);
+    cubePixels = count({0.9f, 0.1f, 0.1f, 1.f}, 6, 0, 0, w, h);
+    captionPixels = count({1.f, 1.f, 0.f, 1.f}, 40, 0, h / 2, w, h);
+    EXPECT_TRUE(near(at(w / 2, h / 2), {0.9f, 0.1f, 0.1f, 1.f}, 6)) << at(w / 2, h / 2);
+    EXPECT_TRUE(near(at(3, 3), kSky, 3)) << at(3, 3);
+    TearDown();
+  };
+  int cubeFull = 0, captionFull = 0, cubeHalf = 0, captionHalf = 0;
+  draw(1.f, cubeFull, captionFull);
+  draw(0.5f, cubeHalf, captionHalf);
+  ASSERT_GT(cubeFull, 1000);
+  ASSERT_GT(captionFull, 100);
+  // Not a quarter of it in a corner: the same place, less the soft band along its edges.
+  EXPECT_NEAR(cubeHalf, cubeFull, cubeFull * 0.12) << "the stretched cube covers the same place";
+  EXPECT_EQ(captionHalf, captionFull) << "text is not drawn at the reduced size";
+}
+
+TEST_F(RenderTest, TheAdaptiveSceneScaleStepsDownWhenLateAndBackWhenOnTime) {
+  run([&](fl::Scene& s) { addCamera(s, {0.f, 0.f, -6.f}, kSky); }, 0);
+  fistlane::gl::Renderer& r = *sdl->renderer();
+  r.setAdaptiveSceneScale(1.0 / 60.0);
+  const float before = r.sceneScale();
+  for (int i = 0; i < 12; ++i) r.noteFramePeriod(1.0 / 30.0);
+  EXPECT_LT(r.sceneScale(), before) << "late frames draw fewer pixels";
+  for (int i = 0; i < 600; ++i) r.noteFramePeriod(1.0 / 20.0);
+  EXPECT_FLOAT_EQ(r.sceneScale(), fistlane::gl::Renderer::kMinSceneScale) << "never below the floor";
+  for (int i = 0; i < 10; ++i) r.noteFramePeriod(2.0);  // a pause: no verdict either way
+  EXPECT_FLOAT_EQ(r.sceneScale(), fistlane::gl::Renderer::kMinSceneScale);
+  for (int i = 0; i < 3000; ++i) r.noteFramePeriod(1.0 / 60.0);
+  EXPECT_FLOAT_EQ(r.sceneScale(), 1.f) << "on time for long enough: back to full size";
+  r.setSceneScale(0.75f);
+  for (int i = 0; i < 600; ++i) r.noteFramePeriod(1.0 / 10.0);
+  EXPECT_FLOAT_EQ(r.sceneScale(), 0.75f) << "a fixed scale stays";
+  frame();
+  EXPECT_FLOAT_EQ(r.stats().sceneScale, 0.75f);
 }
 
 }  // namespace

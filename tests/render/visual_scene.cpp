@@ -62,7 +62,8 @@ void buildVisualScene(fl::Scene& s, const VisualSceneOptions& o) {
     for (float side : {-1.f, 1.f})
       addMesh(s, assets::cube(), {side * (10.f + 2.f * (k % 3)), 4.f + float(k % 4), 6.f + 16.f * k}, pal::sideCube, "lit",
               fl::Vec3(2.6f));
-  addMesh(s, assets::sphere(), {-18.f, 26.f, 190.f}, pal::sun, "emission", fl::Vec3(28.f));
+  addMesh(s, assets::sphere(), {-18.f, 26.f, 190.f}, pal::sun, "emission", fl::Vec3(28.f))
+      .get<fl::MeshRenderer>()->material.glow = 1.45f;
 
   // Rows of cubes in the nine lanes (x -2.4 / 0 / 2.4, y 1.2 / 3.4 / 5.6 above the road).
   fl::Random rng(3);
@@ -110,6 +111,7 @@ void buildVisualScene(fl::Scene& s, const VisualSceneOptions& o) {
       auto& f = addMesh(s, assets::fist(), {side * 1.5f, 1.6f, -6.3f}, pal::fist, "emission",
                         fl::Vec3(side * 0.1f, 0.1f, 0.1f));
       f.setLocalRotation(fl::euler(-8.f, -side * 10.f, side * 6.f));
+      f.get<fl::MeshRenderer>()->material.glow = 1.45f;
     }
   }
 

@@ -132,11 +132,7 @@ class Game {
       if (!h.child(i)->activeSelf()) return false;
     return true;
   }
-  int count(const std::string& clip) const {
-    int n = 0;
-    for (auto& c : const_cast<Game*>(this)->audio().played) n += c == clip;
-    return n;
-  }
+  int count(const std::string& clip) const { return const_cast<Game*>(this)->audio().count(clip); }
 
   std::unique_ptr<fl::Engine> engine;
 

@@ -1,6 +1,8 @@
 // Program compile and link with readable errors, and the material-to-uniform binding.
 #include "backend/gl/gl_program.h"
 
+#include "backend/gl/gl_shaders.h"
+
 #include <glm/gtc/type_ptr.hpp>
 
 namespace fistlane::gl {
@@ -8,7 +10,8 @@ namespace fistlane::gl {
 namespace {
 GLuint compile(GLenum type, const char* src, std::string& error) {
   GLuint s = glCreateShader(type);
-  glShaderSource(s, 1, &src, nullptr);
+  const char* parts[2] = {kShaderVersion, src};
+  glShaderSource(s, 2, parts, nullptr);
   glCompileShader(s);
   GLint ok = 0;
   glGetShaderiv(s, GL_COMPILE_STATUS, &ok);

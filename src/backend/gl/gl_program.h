@@ -14,8 +14,6 @@ namespace fistlane::gl {
 struct Program {
   GLuint id = 0;
   std::string name;
-  bool blended = false;  // drawn after the opaque pass, back to front, without depth writes
-  bool emissive = false; // gets a soft halo sprite behind it
   // Material properties by name ("_BrightnessAmount", "_FogColor", ...) with their defaults.
   struct FloatParam { std::string name; GLint loc; float def; };
   struct VectorParam { std::string name; GLint loc; fl::Vec4 def; };

@@ -3,13 +3,12 @@
 #include "backend/gl/gl_renderer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include <glm/gtc/type_ptr.hpp>
 
 #include "backend/gl/gl_shaders.h"
-#include "platform/behaviour.h"
-#include "platform/engine.h"
 
 namespace fistlane::gl {
 
@@ -19,7 +18,8 @@ constexpr const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-B
 // toward the player lit, right-hand faces in shade - the cubes read as solid at a glance.
 const fl::Vec3 kLightDir = glm::normalize(fl::Vec3(-0.45f, 0.8f, -0.55f));
 
-fl::Vec4 row(const fl::Mat4& m, int k) { return fl::Vec4(m[0][k], m[1][k], m[2][k], m[3][k]); }
+constexpr float kFogNone = 1.f / 1024.f;
+
 }  // namespace
 
 void Target::ensure(int width, int height, bool withDepth) {
@@ -59,6 +59,8 @@ Renderer::~Renderer() { releaseGl(); }
 void Renderer::releaseGl() {
   if (!live_) return;
   live_ = false;
+  if (inFlight_) glDeleteSync(inFlight_);
+  inFlight_ = nullptr;
   for (auto& [id, m] : meshes_) {
     glDeleteVertexArrays(1, &m.vao);
     glDeleteBuffers(1, &m.vbo);
@@ -74,6 +76,7 @@ void Renderer::releaseGl() {
   glDeleteBuffers(2, bufs);
   if (white_) glDeleteTextures(1, &white_);
   scene_.release();
+  baseline_.release();
   temp_[0].release();
   temp_[1].release();
   meshes_.clear();
@@ -89,8 +92,6 @@ bool Renderer::init(std::string& error) {
   for (const ShaderSource& s : materialShaders()) {
     Program p = buildProgram(s.name, s.vertex, s.fragment, error);
     if (!p.id) return false;
-    p.blended = s.blended;
-    p.emissive = s.emissive;
     programIndex_[s.name] = programs_.size();
     programs_.push_back(std::move(p));
   }
@@ -165,17 +166,12 @@ Renderer::GpuMesh* Renderer::meshFor(const fl::MeshRef& mesh) {
   const size_t n = mesh->positions.size();
   std::vector<float> v;
   v.reserve(n * 8);
-  fl::Vec3 lo(1e30f), hi(-1e30f);
   for (size_t i = 0; i < n; ++i) {
     fl::Vec3 p = mesh->positions[i];
     fl::Vec3 nn = i < mesh->normals.size() ? mesh->normals[i] : fl::Vec3(0, 1, 0);
     fl::Vec2 uv = i < mesh->uvs.size() ? mesh->uvs[i] : fl::Vec2(0.5f);
     v.insert(v.end(), {p.x, p.y, p.z, nn.x, nn.y, nn.z, uv.x, uv.y});
-    lo = glm::min(lo, p);
-    hi = glm::max(hi, p);
   }
-  g.center = (lo + hi) * 0.5f;
-  g.radius = glm::length(hi - lo) * 0.5f;
   std::vector<uint32_t> idx = mesh->indices;
   if (idx.empty())
     for (uint32_t i = 0; i < n; ++i) idx.push_back(i);
@@ -247,126 +243,169 @@ void Renderer::purgeCaches() {
   }
 }
 
-void Renderer::drawFrame(fl::Scene& scene) {
+void Renderer::setSceneScale(float scale) {
+  adaptive_ = false;
+  scale_ = std::clamp(scale, kMinSceneScale, 1.f);
+}
+
+void Renderer::setAdaptiveSceneScale(double targetSeconds) {
+  adaptive_ = true;
+  target_ = targetSeconds > 0.0 ? targetSeconds : 1.0 / 60.0;
+  late_ = onTime_ = 0;
+}
+
+void Renderer::adaptScale() {
+  const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  const double period = lastFrameAt_ < 0.0 ? target_ : now - lastFrameAt_;
+  lastFrameAt_ = now;
+  noteFramePeriod(period);
+}
+
+void Renderer::noteFramePeriod(double period) {
+  if (!adaptive_) return;
+  if (period > 0.5) {  // a pause (a dragged window, a hidden tab) says nothing about the drawing
+    late_ = onTime_ = 0;
+    return;
+  }
+  constexpr float kStep = 0.125f;
+  if (period > target_ * 1.2) {
+    onTime_ = 0;
+    if (++late_ >= 6 && scale_ > kMinSceneScale) {  // a sixth of a second late in a row: fewer pixels
+      scale_ = std::max(kMinSceneScale, scale_ - kStep);
+      late_ = 0;
+    }
+  } else if (period < target_ * 1.08) {
+    late_ = 0;
+    if (++onTime_ >= 180 && scale_ < 1.f) {  // three seconds on time: try a step sharper
+      scale_ = std::min(1.f, scale_ + kStep);
+      onTime_ = 0;
+    }
+  }
+}
+
+void Renderer::drawFrame(const fl::DrawList& list) {
   if (!live_) return;
+  if (adaptive_) adaptScale();
   ++frame_;
   stats_ = {};
-  time_ = float(scene.engine().time().now);
+  stats_.culled = list.culled;
+  stats_.sceneScale = scale_;
+  time_ = list.time;
   screen_.w = w_;
   screen_.h = h_;
-  fl::Camera* cam = scene.mainCamera();
-  std::vector<fl::Behaviour*> passes;
-  if (cam && !cam->object().isDestroyed() && cam->object().activeInHierarchy())
-    for (auto& c : cam->object().components())
-      if (auto* b = dynamic_cast<fl::Behaviour*>(c.get()); b && b->enabled && b->isCreated()) passes.push_back(b);
-  // Only a camera with an image pass pays for the offscreen picture and the full-screen pass, and
-  // only while that pass changes the picture: when the last frame's pass was a plain copy (fog at
-  // strength 0 during play), the scene goes straight to the screen and a pass that turns real again
-  // has the picture drawn for it (see blit).
-  const bool direct = passes.empty() || (passes.size() == 1 && lastPassCopied_);
-  if (!direct) scene_.ensure(w_, h_, true);
+  const int sw = std::max(1, int(std::lround(float(w_) * scale_))), sh = std::max(1, int(std::lround(float(h_) * scale_)));
+  const bool reduced = sw != w_ || sh != h_;
+  // Only a reduced scene or an image pass that changes the picture pays for the offscreen picture
+  // and a full-screen pass; while every pass is a plain copy (no fog during play) a full-size scene
+  // goes straight to the screen.
+  bool direct = !reduced;
+  for (const fl::ImagePassDraw& p : list.passes) {
+    const Program* prog = nullptr;
+    if (!copiesPicture(p, prog)) direct = false;
+  }
+  if (!direct) scene_.ensure(sw, sh, true);
   glBindFramebuffer(GL_FRAMEBUFFER, direct ? 0 : scene_.fbo);
-  glViewport(0, 0, w_, h_);
-  fl::Color bg = cam ? cam->background : fl::Color(0.f, 0.f, 0.f, 1.f);
+  glViewport(0, 0, direct ? w_ : sw, direct ? h_ : sh);
+  const fl::Color bg = list.view.hasCamera ? list.view.background : fl::Color(0.f, 0.f, 0.f, 1.f);
   glClearColor(bg.x, bg.y, bg.z, 1.f);  // alpha 1: the sky is infinitely far for the fog
   glDepthMask(GL_TRUE);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  if (cam) drawScene(scene, *cam);
-
-  if (!passes.empty()) {
-    passCamera_ = cam;
-    passScene_ = &scene;
-    lastPassCopied_ = true;  // until a blit finds real work
-    direct_.w = w_;
-    direct_.h = h_;
-    direct_.onScreen = true;
-    Target* src = direct ? &direct_ : &scene_;
-    for (size_t i = 0; i < passes.size(); ++i) {
-      Target* dst = i + 1 == passes.size() ? &screen_ : &temp_[i % 2];
-      if (dst != &screen_) dst->ensure(w_, h_, false);
-      dst->written = false;
-      passes[i]->pictureRendered(*src, *dst);
-      if (!dst->written) blit(*src, *dst, nullptr);  // a behaviour that drew nothing passes it on
-      src = dst;
-    }
-    passCamera_ = nullptr;
-    passScene_ = nullptr;
+  if (list.view.hasCamera) drawScene(list);
+  if (!direct) {
+    bool toScreen = false;
+    for (const fl::DrawList::Item& it : list.items)
+      if (it.kind == fl::DrawList::Kind::ImagePass) {
+        const fl::ImagePassDraw& pass = list.passes[it.index];
+        runPass(pass);
+        toScreen = toScreen || pass.destination < 0;
+      }
+    if (!toScreen) runPass(fl::ImagePassDraw{});  // no pass: the reduced scene is stretched onto the screen
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, w_, h_);
-  drawWidgets(scene);
+  drawWidgets(list);
   if (frame_ % 128 == 0) purgeCaches();
 }
 
-bool Renderer::copiesPicture(const fl::Material* m, const Program*& pass) const {
-  pass = m && m->shader ? programFor(m->shader) : nullptr;
-  if (pass && pass->name != "fog") pass = nullptr;  // only image-pass shaders read a picture
-  if (!pass) return true;
-  return m->getVector("_FogColor").w <= 0.f;  // fog of strength 0 leaves the picture exactly
+bool Renderer::copiesPicture(const fl::ImagePassDraw& pass, const Program*& program) const {
+  program = nullptr;
+  if (pass.plainCopy || !pass.material.shader) return true;
+  program = programFor(pass.material.shader);
+  if (program->name != "fog") {  // only image-pass shaders read a picture
+    program = nullptr;
+    return true;
+  }
+  // The fades step the strength by 0.02 and land a hair above 0 (3.9e-7 after the intro): below
+  // this the pass moves no pixel by half an 8-bit step (the shader mixes at most 2 w), so it is none.
+  return pass.material.getVector("_FogColor").w < kFogNone;
 }
 
-void Renderer::blit(fl::Picture& srcPic, fl::Picture& dstPic, const fl::Material* material) {
-  if (!live_) return;
-  auto* src = dynamic_cast<Target*>(&srcPic);
-  auto* dst = dynamic_cast<Target*>(&dstPic);
-  if (!src || !dst || src == dst) return;
-  dst->written = true;
+Target& Renderer::picture(int id) {
+  if (id < 0) return screen_;
+  if (id == 0) return scene_;
+  // Between passes the picture keeps the scene's size; only the last pass fills the screen.
+  Target& t = temp_[(id - 1) % 2];
+  t.ensure(scene_.w, scene_.h, false);
+  return t;
+}
+
+void Renderer::runPass(const fl::ImagePassDraw& pass) {
+  Target& src = picture(pass.source);
+  Target& dst = picture(pass.destination);
+  if (&src == &dst) return;
   const Program* p = nullptr;
-  if (copiesPicture(material, p)) {
-    if (src->onScreen && dst == &screen_) return;  // the picture is on the screen already
-    if (src->onScreen) {  // into another target: read the screen
-      glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    } else {
-      glBindFramebuffer(GL_READ_FRAMEBUFFER, src->fbo);
-    }
-    ++stats_.imagePasses;
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, dst->fbo);
-    glBlitFramebuffer(0, 0, src->w, src->h, 0, 0, dst->w, dst->h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, dst->fbo);
+  ++stats_.imagePasses;
+  if (copiesPicture(pass, p)) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, src.fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, dst.fbo);
+    const bool same = src.w == dst.w && src.h == dst.h;
+    glBlitFramebuffer(0, 0, src.w, src.h, 0, 0, dst.w, dst.h, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, dst.fbo);
     return;
   }
-  lastPassCopied_ = false;
-  if (src->onScreen) {
-    // The pass has real work after frames of plain copies: draw the picture, with its depth, once more.
-    scene_.ensure(w_, h_, true);
-    glBindFramebuffer(GL_FRAMEBUFFER, scene_.fbo);
-    glViewport(0, 0, w_, h_);
-    fl::Color bg = passCamera_ ? passCamera_->background : fl::Color(0.f, 0.f, 0.f, 1.f);
-    glClearColor(bg.x, bg.y, bg.z, 1.f);
-    glDepthMask(GL_TRUE);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (passScene_ && passCamera_) drawScene(*passScene_, *passCamera_);
-    src = &scene_;
-  }
-  ++stats_.imagePasses;
-  glBindFramebuffer(GL_FRAMEBUFFER, dst->fbo);
-  glViewport(0, 0, dst->w, dst->h);
+  glBindFramebuffer(GL_FRAMEBUFFER, dst.fbo);
+  glViewport(0, 0, dst.w, dst.h);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_BLEND);
   glDisable(GL_CULL_FACE);
   glUseProgram(p->id);
   glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, src->color);
+  glBindTexture(GL_TEXTURE_2D, src.color);
+  // Stretched onto a larger picture: smooth; at the same size: pixel for pixel.
+  const GLint filter = src.w == dst.w && src.h == dst.h ? GL_NEAREST : GL_LINEAR;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
   glUniform1i(p->uTex, 0);
-  p->applyProperties(material);
+  p->applyProperties(&pass.material);
   glBindVertexArray(emptyVao_);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   glBindVertexArray(0);
 }
 
 void Renderer::drawBaselinePass() {
-  scene_.ensure(w_, h_, true);
+  // Its own picture of the screen's size: the scene's may be smaller and must not be remade.
+  baseline_.ensure(w_, h_, false);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, w_, h_);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_BLEND);
   glUseProgram(copy_.id);
   glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, scene_.color);
+  glBindTexture(GL_TEXTURE_2D, baseline_.color);
   glUniform1i(copy_.uTex, 0);
   glBindVertexArray(emptyVao_);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   glBindVertexArray(0);
+}
+
+void Renderer::endUnpacedFrame() {
+  if (!live_) return;
+  if (inFlight_) {
+    glClientWaitSync(inFlight_, GL_SYNC_FLUSH_COMMANDS_BIT, GLuint64(1000000000));
+    glDeleteSync(inFlight_);
+  }
+  inFlight_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  glFlush();
 }
 
 std::vector<uint8_t> Renderer::readPixels() const {
@@ -380,89 +419,19 @@ std::vector<uint8_t> Renderer::readPixels() const {
   return rgb;
 }
 
-void Renderer::collect(fl::Object& o, const fl::Vec4 planes[6], const fl::Vec3& camPos, const fl::Vec3& camFwd) {
-  if (!o.activeSelf()) return;
-  for (auto& c : o.components()) {
-    if (auto* r = dynamic_cast<fl::MeshRenderer*>(c.get())) {
-      if (!r->visible) continue;
-      GpuMesh* m = meshFor(r->mesh);
-      if (!m) continue;
-      const fl::Mat4& model = o.worldMatrix();
-      fl::Vec3 center = fl::Vec3(model * fl::Vec4(m->center, 1.f));
-      float s = std::max({glm::length(fl::Vec3(model[0])), glm::length(fl::Vec3(model[1])),
-                          glm::length(fl::Vec3(model[2]))});
-      float radius = m->radius * s;
-      bool inside = true;
-      for (int k = 0; k < 6 && inside; ++k)
-        if (glm::dot(fl::Vec3(planes[k]), center) + planes[k].w < -radius * glm::length(fl::Vec3(planes[k]))) inside = false;
-      if (!inside) {
-        ++stats_.culled;
-        continue;
-      }
-      const Program* p = programFor(r->material.shader);
-      DrawItem d{r, p, m, model, glm::dot(center - camPos, camFwd)};
-      if (p->blended || r->material.color.w < 0.999f) {
-        blended_.push_back(d);
-      } else {
-        opaque_.push_back(d);
-        if (p->emissive) {
-          // The glow: a soft disc behind the fist in its own colour.
-          fl::Color col = r->material.color;
-          float hs = radius * 1.45f;
-          fl::Vec3 q = center + camFwd * radius * 0.7f;
-          fl::Vec4 cc(col.x, col.y, col.z, 0.8f * col.w);
-          fl::Vec3 a = camRight_ * hs, b = camUp_ * hs;
-          SpriteVertex v[4] = {{q - a - b, cc, {0, 0}}, {q + a - b, cc, {1, 0}}, {q + a + b, cc, {1, 1}}, {q - a + b, cc, {0, 1}}};
-          for (int i : {0, 1, 2, 0, 2, 3}) spriteVerts_.push_back(v[i]);
-        }
-      }
-    } else if (auto* e = dynamic_cast<fl::ParticleEmitter*>(c.get())) {
-      if (!e->particles.empty()) emitters_.push_back(e);
-    }
-  }
-  for (fl::Object* ch : o.children()) collect(*ch, planes, camPos, camFwd);
-}
-
-void Renderer::drawScene(fl::Scene& scene, const fl::Camera& cam) {
-  const fl::Vec2 size = screenSize();
-  const fl::Mat4 vp = cam.viewProjection(size);
-  const fl::Object& co = cam.object();
-  const fl::Vec3 camPos = co.position();
-  const fl::Quat rot = co.rotation();
-  camFwd_ = glm::normalize(rot * fl::Vec3(0, 0, 1));
-  camRight_ = glm::normalize(rot * fl::Vec3(1, 0, 0));
-  camUp_ = glm::normalize(rot * fl::Vec3(0, 1, 0));
-  fl::Vec4 planes[6];
-  const fl::Vec4 r0 = row(vp, 0), r1 = row(vp, 1), r2 = row(vp, 2), r3 = row(vp, 3);
-  planes[0] = r3 + r0;
-  planes[1] = r3 - r0;
-  planes[2] = r3 + r1;
-  planes[3] = r3 - r1;
-  planes[4] = r3 + r2;
-  planes[5] = r3 - r2;
-
-  opaque_.clear();
-  blended_.clear();
-  spriteVerts_.clear();
-  emitters_.clear();
-  for (fl::Object* o : scene.roots()) collect(*o, planes, camPos, camFwd_);
-
+void Renderer::drawScene(const fl::DrawList& list) {
+  const fl::DrawView& v = list.view;
+  const fl::Mat4& vp = v.viewProjection;
   // Which screen winding the camera's matrices give a face turned toward it (meshes are wound so
   // that the right-hand cross product of their edges points outward).
   GLenum front = GL_CW;
   {
-    fl::Vec3 p0 = camPos + camFwd_ * 5.f;
-    fl::Vec4 a = vp * fl::Vec4(p0, 1.f), b = vp * fl::Vec4(p0 + camUp_, 1.f), c = vp * fl::Vec4(p0 + camRight_, 1.f);
+    fl::Vec3 p0 = v.position + v.forward * 5.f;
+    fl::Vec4 a = vp * fl::Vec4(p0, 1.f), b = vp * fl::Vec4(p0 + v.up, 1.f), c = vp * fl::Vec4(p0 + v.right, 1.f);
     fl::Vec2 A = fl::Vec2(a) / a.w, B = fl::Vec2(b) / b.w, C = fl::Vec2(c) / c.w;
     float area = (B.x - A.x) * (C.y - A.y) - (B.y - A.y) * (C.x - A.x);
     front = area > 0.f ? GL_CCW : GL_CW;
   }
-
-  std::sort(opaque_.begin(), opaque_.end(), [](const DrawItem& a, const DrawItem& b) {
-    if (a.program != b.program) return a.program < b.program;
-    return a.depth < b.depth;  // front to back: the rasteriser skips hidden pixels early
-  });
-  std::sort(blended_.begin(), blended_.end(), [](const DrawItem& a, const DrawItem& b) { return a.depth > b.depth; });
 
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
@@ -471,52 +440,59 @@ void Renderer::drawScene(fl::Scene& scene, const fl::Camera& cam) {
   glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);
   const Program* bound = nullptr;
+  bool blending = false;
   auto setFrame = [&](const Program* p) {
     glUseProgram(p->id);
     glUniformMatrix4fv(p->uViewProj, 1, GL_FALSE, glm::value_ptr(vp));
-    glUniform3fv(p->uCamPos, 1, glm::value_ptr(camPos));
-    glUniform3fv(p->uCamFwd, 1, glm::value_ptr(camFwd_));
-    glUniform1f(p->uDepthOut, 1.f);
+    glUniform3fv(p->uCamPos, 1, glm::value_ptr(v.position));
+    glUniform3fv(p->uCamFwd, 1, glm::value_ptr(v.forward));
+    glUniform1f(p->uDepthOut, blending ? 0.f : 1.f);  // see-through output leaves the depth code
     glUniform3fv(p->uLightDir, 1, glm::value_ptr(kLightDir));
-    glUniform3f(p->uHazeColor, cam.background.x, cam.background.y, cam.background.z);
-    float far = cam.farPlane;
+    glUniform3f(p->uHazeColor, v.background.x, v.background.y, v.background.z);
+    const float far = v.farPlane;
     const float hs = std::min(hazeStart_, far * 0.6f), he = std::max(std::min(hazeEnd_, far), hs + 1e-3f);
     glUniform2f(p->uHaze, hs, 1.f / (he - hs));
     glUniform1f(p->uTime, time_);
     glUniform1i(p->uTex, 0);
   };
-  for (const DrawItem& d : opaque_) {
-    if (bound != d.program) setFrame(bound = d.program);
-    float det = glm::determinant(glm::mat3(d.model));
-    glFrontFace(det < 0.f ? (front == GL_CW ? GL_CCW : GL_CW) : front);
-    drawItem(d, bound);
-  }
-  if (!blended_.empty()) {
-    glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
-    glDepthMask(GL_FALSE);
-    bound = nullptr;  // the programs switch to see-through output below
-    for (const DrawItem& d : blended_) {
-      if (bound != d.program) {
-        setFrame(bound = d.program);
-        glUniform1f(d.program->uDepthOut, 0.f);
-      }
-      float det = glm::determinant(glm::mat3(d.model));
-      glFrontFace(det < 0.f ? (front == GL_CW ? GL_CCW : GL_CW) : front);
-      drawItem(d, bound);
+  for (const fl::DrawList::Item& it : list.items) {
+    if (it.layer == fl::DrawList::Layer::Sprites) {
+      glFrontFace(GL_CCW);
+      drawSprites(list);
+      continue;
     }
+    if (it.kind != fl::DrawList::Kind::Mesh) continue;
+    const fl::MeshDraw& d = list.meshes[it.index];
+    GpuMesh* m = meshFor(d.mesh);
+    if (!m) continue;
+    const bool blend = it.layer == fl::DrawList::Layer::Transparent;
+    if (blend != blending) {
+      blending = blend;
+      bound = nullptr;  // the programs switch to see-through output
+      if (blend) {
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+        glDepthMask(GL_FALSE);
+      } else {
+        glDisable(GL_BLEND);
+        glDepthMask(GL_TRUE);
+      }
+    }
+    const Program* p = programFor(d.material->shader);
+    if (bound != p) setFrame(bound = p);
+    const float det = glm::determinant(glm::mat3(d.model));
+    glFrontFace(det < 0.f ? (front == GL_CW ? GL_CCW : GL_CW) : front);
+    drawItem(d, *m, bound);
   }
   glFrontFace(GL_CCW);
-  drawSprites(vp);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
   glDisable(GL_CULL_FACE);
   glDisable(GL_DEPTH_TEST);
 }
 
-void Renderer::drawItem(const DrawItem& d, const Program* bound) {
-  const Program* p = bound;
-  const fl::Material& m = d.renderer->material;
+void Renderer::drawItem(const fl::MeshDraw& d, const GpuMesh& mesh, const Program* p) {
+  const fl::Material& m = *d.material;
   glUniformMatrix4fv(p->uModel, 1, GL_FALSE, glm::value_ptr(d.model));
   glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(d.model)));
   glUniformMatrix3fv(p->uNormalMat, 1, GL_FALSE, glm::value_ptr(nm));
@@ -531,37 +507,36 @@ void Renderer::drawItem(const DrawItem& d, const Program* bound) {
   }
   glUniform4f(p->uTexST, m.mainTextureScale.x, m.mainTextureScale.y, m.mainTextureOffset.x, m.mainTextureOffset.y);
   p->applyProperties(&m);
-  glBindVertexArray(d.mesh->vao);
-  glDrawElements(GL_TRIANGLES, d.mesh->count, GL_UNSIGNED_INT, nullptr);
+  glBindVertexArray(mesh.vao);
+  glDrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr);
   ++stats_.meshDraws;
 }
 
-void Renderer::drawSprites(const fl::Mat4& vp) {
-  for (const fl::ParticleEmitter* e : emitters_) {
-    for (const auto& pt : e->particles) {
-      float t = e->lifetime > 0.f ? glm::clamp(pt.age / e->lifetime, 0.f, 1.f) : 1.f;
-      float s = e->size * (1.f - 0.6f * t) * 0.5f;
-      fl::Vec4 c = pt.color;
-      c.w *= (1.f - t) * (1.f - t * 0.3f);
-      if (c.w <= 0.003f) continue;
-      fl::Vec3 a = camRight_ * s, b = camUp_ * s, q = pt.position;
-      SpriteVertex v[4] = {{q - a - b, c, {0, 0}}, {q + a - b, c, {1, 0}}, {q + a + b, c, {1, 1}}, {q - a + b, c, {0, 1}}};
-      for (int i : {0, 1, 2, 0, 2, 3}) spriteVerts_.push_back(v[i]);
-      ++stats_.particles;
-    }
+void Renderer::drawSprites(const fl::DrawList& list) {
+  const fl::Vec3 right = list.view.right, up = list.view.up;
+  spriteVerts_.clear();
+  for (const fl::SoftSprite& sp : list.sprites) {
+    const fl::Vec3 a = right * sp.halfSize.x, b = up * sp.halfSize.y, q = sp.center;
+    const fl::Vec4 c = sp.color;
+    SpriteVertex v[4] = {{q - a - b, c, {0, 0}}, {q + a - b, c, {1, 0}}, {q + a + b, c, {1, 1}}, {q - a + b, c, {0, 1}}};
+    for (int i : {0, 1, 2, 0, 2, 3}) spriteVerts_.push_back(v[i]);
   }
+  stats_.particles = int(list.sprites.size());
   if (spriteVerts_.empty()) return;
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
   glDepthMask(GL_FALSE);
   glUseProgram(sprite_.id);
-  glUniformMatrix4fv(sprite_.uViewProj, 1, GL_FALSE, glm::value_ptr(vp));
+  glUniformMatrix4fv(sprite_.uViewProj, 1, GL_FALSE, glm::value_ptr(list.view.viewProjection));
   glBindVertexArray(spriteVao_);
   glBindBuffer(GL_ARRAY_BUFFER, spriteVbo_);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(spriteVerts_.size() * sizeof(SpriteVertex)), spriteVerts_.data(), GL_STREAM_DRAW);
   glDrawArrays(GL_TRIANGLES, 0, GLsizei(spriteVerts_.size()));
   glBindVertexArray(0);
+  glEnable(GL_CULL_FACE);
+  glDisable(GL_BLEND);
+  glDepthMask(GL_TRUE);
 }
 
 }  // namespace fistlane::gl

@@ -14,6 +14,7 @@
 #include "backend/gl/gl_font.h"
 #include "backend/gl/gl_program.h"
 #include "backend/gl/gl_sprites.h"
+#include "platform/draw_list.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 
@@ -26,13 +27,12 @@ class Target : public fl::Picture {
   int height() const override { return h; }
   int w = 0, h = 0;
   GLuint fbo = 0, color = 0, depth = 0;  // depth: a renderbuffer; eye depth travels in color's alpha
-  bool written = false;  // a blit filled it during the current pass
-  bool onScreen = false; // the scene picture was drawn straight onto the screen this frame
   void ensure(int width, int height, bool withDepth);
   void release();
 };
 
 struct FrameStats {
+  float sceneScale = 1.f;  // of the screen's width and height the 3D scene was drawn at
   int meshDraws = 0;
   int culled = 0;
   int particles = 0;
@@ -55,8 +55,8 @@ class Renderer : public fl::Graphics {
   void releaseGl();
   bool live() const { return live_; }
 
-  void drawFrame(fl::Scene& scene) override;
-  void blit(fl::Picture& src, fl::Picture& dst, const fl::Material* material) override;
+  // Uploads what the list needs and submits it in its order; walks nothing of the game.
+  void drawFrame(const fl::DrawList& list) override;
   fl::Vec2 screenSize() const override { return fl::Vec2(float(w_), float(h_)); }
 
   void setScreenSize(int w, int h);
@@ -65,8 +65,22 @@ class Renderer : public fl::Graphics {
   const FrameStats& stats() const { return stats_; }
   // Waits until the GPU (here: the CPU rasteriser) has finished everything submitted.
   void finish() const { glFinish(); }
+  // Ends a frame that no swap paces (headless): hands it to the rasteriser and waits until the frame
+  // before it is done, so that at most one frame is in flight. A glFlush alone lets the game run
+  // ahead of the CPU rasteriser and its queue (and memory) grow without end.
+  void endUnpacedFrame();
   // A full-screen textured pass of the current size (the benchmark's baseline).
   void drawBaselinePass();
+  // The 3D scene is drawn at `scale` (0.5..1) of the screen's size and stretched once onto it;
+  // widgets and text stay sharp at the full size. Fixed: the same scale every frame (headless runs
+  // draw the same pictures every time). Adaptive: the scale steps down while frames come later than
+  // `targetSeconds` apart and back up while they are on time (every platform's default, 1/60 s).
+  void setSceneScale(float scale);
+  void setAdaptiveSceneScale(double targetSeconds);
+  float sceneScale() const { return scale_; }
+  // The adaptive scale's rule, given the time from the last frame to this one (drawFrame measures it).
+  void noteFramePeriod(double seconds);
+  static constexpr float kMinSceneScale = 0.5f;
   // Distance over which meshes fade into the sky colour (world units from the camera).
   void setHaze(float start, float end) { hazeStart_ = start; hazeEnd_ = end; }
 
@@ -74,8 +88,6 @@ class Renderer : public fl::Graphics {
   struct GpuMesh {
     GLuint vao = 0, vbo = 0, ibo = 0;
     GLsizei count = 0;
-    fl::Vec3 center{0.f};
-    float radius = 0.f;
     std::weak_ptr<const fl::Mesh> source;
   };
   struct GpuTexture {
@@ -83,13 +95,6 @@ class Renderer : public fl::Graphics {
     uint64_t version = 0;
     fl::WrapMode wrap = fl::WrapMode::Repeat;
     std::weak_ptr<fl::Texture> source;
-  };
-  struct DrawItem {
-    const fl::MeshRenderer* renderer;
-    const Program* program;
-    const GpuMesh* mesh;
-    fl::Mat4 model;
-    float depth;
   };
   struct SpriteVertex {
     fl::Vec3 pos;
@@ -103,23 +108,24 @@ class Renderer : public fl::Graphics {
   };
 
   const Program* programFor(const fl::ShaderRef& shader) const;
-  // An image-pass material that leaves the picture as it is (none, not a pass shader, fog at w 0).
-  bool copiesPicture(const fl::Material* m, const Program*& pass) const;
+  // An image pass that leaves the picture as it is (no material, not a pass shader, no fog).
+  bool copiesPicture(const fl::ImagePassDraw& pass, const Program*& program) const;
+  Target& picture(int id);  // of the list's image passes: 0 the scene, -1 the screen
+  void runPass(const fl::ImagePassDraw& pass);
   GpuMesh* meshFor(const fl::MeshRef& mesh);
   GLuint textureFor(const fl::TextureRef& tex);
   void purgeCaches();
 
-  void drawScene(fl::Scene& scene, const fl::Camera& cam);
-  void collect(fl::Object& o, const fl::Vec4 planes[6], const fl::Vec3& camPos, const fl::Vec3& camFwd);
-  void drawItem(const DrawItem& d, const Program* bound);
-  void drawSprites(const fl::Mat4& viewProj);
+  void drawScene(const fl::DrawList& list);
+  void drawItem(const fl::MeshDraw& d, const GpuMesh& mesh, const Program* program);
+  void drawSprites(const fl::DrawList& list);
 
   // Widgets (gl_widgets.cpp).
-  void drawWidgets(fl::Scene& scene);
-  void widgetTree(fl::Object& o, const glm::mat3& parent, float scale);
+  void drawWidgets(const fl::DrawList& list);
   void quad(const fl::Vec2 corners[4], const fl::Vec4& uv, const fl::Vec4& color, float mode, GLuint tex);
-  void drawText(const fl::Text& t, const fl::Rect& r, const glm::mat3& m, float scale);
+  void drawText(const fl::TextDraw& t);
   void flushUi();
+  void scissor(const fl::Rect* clip);  // nullptr: none
 
   int w_ = 540, h_ = 960;
   std::vector<Program> programs_;
@@ -128,28 +134,28 @@ class Renderer : public fl::Graphics {
   GLuint emptyVao_ = 0, spriteVao_ = 0, spriteVbo_ = 0, uiVao_ = 0, uiVbo_ = 0, white_ = 0;
   std::unordered_map<uint64_t, GpuMesh> meshes_;
   std::unordered_map<const fl::Texture*, GpuTexture> textures_;
-  Target scene_, temp_[2], screen_, direct_;
-  fl::Scene* passScene_ = nullptr;
-  bool lastPassCopied_ = true;  // the image pass of the last frame changed nothing
+  Target scene_, temp_[2], screen_, baseline_;
   Font font_;          // bold: captions
   Font fontRegular_;   // opened on the first text that is not bold
   bool regularTried_ = false;
   Sprites spritesAtlas_;
 
   // Per frame.
-  std::vector<DrawItem> opaque_, blended_;
   std::vector<SpriteVertex> spriteVerts_;
-  std::vector<const fl::ParticleEmitter*> emitters_;
   std::vector<UiVertex> uiVerts_;
   GLuint uiTex_ = 0;
-  std::vector<fl::Rect> clipStack_;
-  const fl::Camera* passCamera_ = nullptr;
-  fl::Vec3 camRight_{1, 0, 0}, camUp_{0, 1, 0}, camFwd_{0, 0, 1};
   float time_ = 0.f;
   float hazeStart_ = 70.f, hazeEnd_ = 170.f;
   uint64_t frame_ = 0;
   FrameStats stats_;
   bool live_ = false;
+  GLsync inFlight_ = nullptr;
+  void adaptScale();
+  float scale_ = 1.f;
+  bool adaptive_ = true;
+  double target_ = 1.0 / 60.0;
+  int late_ = 0, onTime_ = 0;
+  double lastFrameAt_ = -1.0;  // seconds, steady clock  // the fence of the last unpaced frame
 };
 
 }  // namespace fistlane::gl

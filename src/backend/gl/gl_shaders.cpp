@@ -1,12 +1,24 @@
 // Shader sources: one place for every line of GLSL, shared by window and headless runs.
 #include "backend/gl/gl_shaders.h"
 
+#include <string>
+
 namespace fistlane::gl {
 
 namespace {
 
-const char* const kMeshVertex = R"(#version 300 es
-layout(location = 0) in vec3 aPos;
+// What every mesh shader's fragment stage starts with: the varyings of kMeshVertex and the depth
+// code that the opaque pass writes into alpha for the image pass.
+const char* const kMeshFragmentPrelude = R"(precision highp float;
+in float vEye;
+uniform float uDepthOut;  // 1: opaque pass, alpha carries the eye depth for the image pass
+float depthCode(float alpha) { return uDepthOut > 0.5 ? vEye / (vEye + 40.0) : alpha; }
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUv;
+)";
+
+const char* const kMeshVertex = R"(layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
 uniform mat4 uViewProj;
@@ -31,15 +43,7 @@ void main() {
 // Lit cubes: colour x main texture (offset/scale), a hemisphere + key light, a dark outline and a
 // bright bevel along the mesh's own 0..1 UV borders (meshes without borders keep UVs at 0.5), and a
 // haze toward the sky colour so rows emerge from the distance instead of popping in.
-const char* const kLitFragment = R"(#version 300 es
-precision highp float;
-in float vEye;
-uniform float uDepthOut;  // 1: opaque pass, alpha carries the eye depth for the image pass
-float depthCode(float alpha) { return uDepthOut > 0.5 ? vEye / (vEye + 40.0) : alpha; }
-in vec3 vWorld;
-in vec3 vNormal;
-in vec2 vUv;
-uniform vec4 uColor;
+const char* const kLitBody = R"(uniform vec4 uColor;
 uniform sampler2D uTex;
 uniform vec4 uTexST;
 uniform float uHasTex;
@@ -71,16 +75,8 @@ void main() {
 )";
 
 // Glowing fists: mostly self-lit colour, a light rim toward white and a hint of the key light so the
-// knuckles still read. The halo around them is a separate sprite.
-const char* const kEmissionFragment = R"(#version 300 es
-precision highp float;
-in float vEye;
-uniform float uDepthOut;  // 1: opaque pass, alpha carries the eye depth for the image pass
-float depthCode(float alpha) { return uDepthOut > 0.5 ? vEye / (vEye + 40.0) : alpha; }
-in vec3 vWorld;
-in vec3 vNormal;
-in vec2 vUv;
-uniform vec4 uColor;
+// knuckles still read. The glow around them is the material's (a sprite the draw list adds).
+const char* const kEmissionBody = R"(uniform vec4 uColor;
 uniform vec3 uCamPos;
 uniform vec3 uLightDir;
 out vec4 oColor;
@@ -101,15 +97,7 @@ void main() {
 
 // See-through hologram of the one-armed mode: rim-heavy, scan lines rolling upward, overall
 // visibility from "_DotProduct" (1: clearly there, 0.25: a faint ghost).
-const char* const kHoloFragment = R"(#version 300 es
-precision highp float;
-in float vEye;
-uniform float uDepthOut;  // 1: opaque pass, alpha carries the eye depth for the image pass
-float depthCode(float alpha) { return uDepthOut > 0.5 ? vEye / (vEye + 40.0) : alpha; }
-in vec3 vWorld;
-in vec3 vNormal;
-in vec2 vUv;
-uniform vec4 uColor;
+const char* const kHoloBody = R"(uniform vec4 uColor;
 uniform vec3 uCamPos;
 uniform float uTime;
 uniform float _DotProduct;
@@ -126,15 +114,7 @@ void main() {
 }
 )";
 
-const char* const kUnlitFragment = R"(#version 300 es
-precision highp float;
-in float vEye;
-uniform float uDepthOut;  // 1: opaque pass, alpha carries the eye depth for the image pass
-float depthCode(float alpha) { return uDepthOut > 0.5 ? vEye / (vEye + 40.0) : alpha; }
-in vec3 vWorld;
-in vec3 vNormal;
-in vec2 vUv;
-uniform vec4 uColor;
+const char* const kUnlitBody = R"(uniform vec4 uColor;
 uniform sampler2D uTex;
 uniform vec4 uTexST;
 uniform float uHasTex;
@@ -151,8 +131,7 @@ void main() {
 // is slow on the CPU rasteriser. The fog amount follows eye depth from _FogMinDistance (none) to
 // _FogMaxDistance (full); _FogColor.w is the strength: 0 leaves the picture as it is, 0.5 gives the
 // plain depth fog, 1 fills the whole view with the fog colour (the scene fades).
-const char* const kFogFragment = R"(#version 300 es
-precision highp float;
+const char* const kFogFragment = R"(precision highp float;
 in vec2 vUv;
 uniform sampler2D uTex;
 uniform float _FogMinDistance;
@@ -173,8 +152,7 @@ void main() {
 
 }  // namespace
 
-const char* const kCopyVertex = R"(#version 300 es
-out vec2 vUv;
+const char* const kCopyVertex = R"(out vec2 vUv;
 void main() {
   vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
   vUv = p;
@@ -182,16 +160,14 @@ void main() {
 }
 )";
 
-const char* const kCopyFragment = R"(#version 300 es
-precision mediump float;
+const char* const kCopyFragment = R"(precision mediump float;
 in vec2 vUv;
 uniform sampler2D uTex;
 out vec4 oColor;
 void main() { oColor = vec4(texture(uTex, vUv).rgb, 1.0); }
 )";
 
-const char* const kSpriteVertex = R"(#version 300 es
-layout(location = 0) in vec3 aPos;
+const char* const kSpriteVertex = R"(layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec4 aColor;
 layout(location = 2) in vec2 aUv;
 uniform mat4 uViewProj;
@@ -205,8 +181,7 @@ void main() {
 )";
 
 // A soft disc with a hot core; alpha-weighted additive so sparks read on light and dark ground.
-const char* const kSpriteFragment = R"(#version 300 es
-precision mediump float;
+const char* const kSpriteFragment = R"(precision mediump float;
 in vec4 vColor;
 in vec2 vUv;
 out vec4 oColor;
@@ -219,8 +194,7 @@ void main() {
 }
 )";
 
-const char* const kUiVertex = R"(#version 300 es
-layout(location = 0) in vec2 aPos;
+const char* const kUiVertex = R"(layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec4 aColor;
 layout(location = 2) in vec3 aUvMode;
 uniform vec2 uScreen;
@@ -237,8 +211,7 @@ void main() {
 
 // Mode 0: texture (RGBA sprite, RGB photo or the 1x1 white) x colour. Mode 1: distance-field glyph
 // with a dark outline, so captions stay readable over any part of the scene.
-const char* const kUiFragment = R"(#version 300 es
-precision mediump float;
+const char* const kUiFragment = R"(precision mediump float;
 in vec4 vColor;
 in vec2 vUv;
 flat in float vMode;
@@ -259,13 +232,19 @@ void main() {
 }
 )";
 
+const char* const kShaderVersion = "#version 300 es\n";
+
 const std::vector<ShaderSource>& materialShaders() {
+  static const std::string lit = std::string(kMeshFragmentPrelude) + kLitBody;
+  static const std::string emission = std::string(kMeshFragmentPrelude) + kEmissionBody;
+  static const std::string holo = std::string(kMeshFragmentPrelude) + kHoloBody;
+  static const std::string unlit = std::string(kMeshFragmentPrelude) + kUnlitBody;
   static const std::vector<ShaderSource> s = {
-      {"lit", kMeshVertex, kLitFragment, false, false},
-      {"emission", kMeshVertex, kEmissionFragment, false, true},
-      {"holo", kMeshVertex, kHoloFragment, true, false},
-      {"unlit", kMeshVertex, kUnlitFragment, false, false},
-      {"fog", kCopyVertex, kFogFragment, false, false},
+      {"lit", kMeshVertex, lit.c_str()},
+      {"emission", kMeshVertex, emission.c_str()},
+      {"holo", kMeshVertex, holo.c_str()},
+      {"unlit", kMeshVertex, unlit.c_str()},
+      {"fog", kCopyVertex, kFogFragment},
   };
   return s;
 }

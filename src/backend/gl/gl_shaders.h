@@ -9,11 +9,13 @@ struct ShaderSource {
   const char* name;
   const char* vertex;
   const char* fragment;
-  bool blended;   // see-through: drawn after the opaque pass
-  bool emissive;  // glows: a halo sprite is drawn behind it
 };
 
-// Material shaders ("lit", "emission", "holo", "unlit") and image-pass shaders ("fog").
+// The first line of every stage; buildProgram() puts it before each source.
+extern const char* const kShaderVersion;
+
+// Material shaders ("lit", "emission", "holo", "unlit") and image-pass shaders ("fog"). Which of
+// them are see-through is the engine layer's to say (fl::Shader::seeThrough): the draw list sorts by it.
 const std::vector<ShaderSource>& materialShaders();
 
 // Internal programs.

@@ -1,5 +1,5 @@
-// Widget drawing: every canvas subtree in child order, images and distance-field text in batched
-// quads, each widget turned and scaled about its pivot (and with its parents').
+// Widget drawing from the draw list: images and distance-field text in quads batched by texture,
+// clip rectangles through the scissor.
 #include <algorithm>
 #include <cmath>
 
@@ -10,118 +10,62 @@
 namespace fistlane::gl {
 
 namespace {
-// A widget's own placement on screen: scale and rotation about its pivot.
-glm::mat3 localTransform(const fl::UiRect& r) {
-  fl::Vec2 p = r.screenRect.min + r.pivot * r.screenRect.size();
-  fl::Vec3 ax = r.rotation * fl::Vec3(1, 0, 0), ay = r.rotation * fl::Vec3(0, 1, 0);
-  glm::mat3 rs(fl::Vec3(fl::Vec2(ax) * r.scale.x, 0.f), fl::Vec3(fl::Vec2(ay) * r.scale.y, 0.f), fl::Vec3(0, 0, 1));
-  glm::mat3 to(1.f), from(1.f);
-  to[2] = fl::Vec3(p, 1.f);
-  from[2] = fl::Vec3(-p, 1.f);
-  return to * rs * from;
-}
 fl::Vec2 apply(const glm::mat3& m, fl::Vec2 p) { return fl::Vec2(m * fl::Vec3(p, 1.f)); }
 }  // namespace
 
-void Renderer::drawWidgets(fl::Scene& scene) {
-  std::vector<fl::Object*> canvases;
-  // Active canvases only; a canvas nested in another is drawn as part of its parent's tree.
-  std::vector<fl::Object*> stack(scene.roots().rbegin(), scene.roots().rend());
-  while (!stack.empty()) {
-    fl::Object* o = stack.back();
-    stack.pop_back();
-    if (!o->activeSelf()) continue;
-    if (o->get<fl::Canvas>()) {
-      canvases.push_back(o);
-      continue;
-    }
-    for (auto it = o->children().rbegin(); it != o->children().rend(); ++it) stack.push_back(*it);
+void Renderer::scissor(const fl::Rect* clip) {
+  if (!clip) {
+    glDisable(GL_SCISSOR_TEST);
+    return;
   }
-  if (canvases.empty()) return;
-  std::stable_sort(canvases.begin(), canvases.end(), [](fl::Object* a, fl::Object* b) {
-    return a->get<fl::Canvas>()->sortOrder < b->get<fl::Canvas>()->sortOrder;
-  });
+  // Whole pixels that cover the rectangle; an empty or inverted one clips everything.
+  const GLint x = GLint(std::floor(clip->min.x)), y = GLint(std::floor(clip->min.y));
+  const GLsizei w = GLsizei(std::max(0.f, std::ceil(clip->max.x) - float(x)));
+  const GLsizei h = GLsizei(std::max(0.f, std::ceil(clip->max.y) - float(y)));
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(x, y, w, h);
+}
+
+void Renderer::drawWidgets(const fl::DrawList& list) {
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
   uiVerts_.clear();
   uiTex_ = 0;
-  clipStack_.clear();
-  for (fl::Object* c : canvases) {
-    const fl::CanvasScaler* sc = c->get<fl::CanvasScaler>();
-    float scale = sc ? sc->scaleFor(screenSize()) : 1.f;
-    widgetTree(*c, glm::mat3(1.f), scale);
-  }
-  flushUi();
-  glDisable(GL_SCISSOR_TEST);
-  glDisable(GL_BLEND);
-}
-
-void Renderer::widgetTree(fl::Object& o, const glm::mat3& parent, float scale) {
-  if (!o.activeSelf()) return;
-  const fl::UiRect* r = o.get<fl::UiRect>();
-  glm::mat3 m = r ? parent * localTransform(*r) : parent;
-  if (r) {
-    const fl::Rect& rc = r->screenRect;
-    if (const fl::Image* img = o.get<fl::Image>(); img && img->color.w > 0.f) {
-      fl::Rect box = rc;
-      fl::Vec4 uv(0, 1, 1, 0);  // u0, v at the bottom, u1, v at the top (textures are bottom-up)
-      GLuint tex = white_;
-      if (img->texture) {
-        tex = textureFor(img->texture);
-        if (img->preserveAspect && img->texture->height() > 0) {
-          float aspect = float(img->texture->width()) / float(img->texture->height());
-          fl::Vec2 s = rc.size(), c = rc.center();
-          fl::Vec2 fit = s.x / std::max(s.y, 1e-6f) > aspect ? fl::Vec2(s.y * aspect, s.y) : fl::Vec2(s.x, s.x / aspect);
-          box.min = c - fit * 0.5f;
-          box.max = c + fit * 0.5f;
-        }
-        uv = fl::Vec4(0, 0, 1, 1);
-      } else if (!img->sprite.empty()) {
-        fl::Vec4 s;
-        if (spritesAtlas_.find(img->sprite, s)) {  // may draw the sprite: before texture()
-          tex = spritesAtlas_.texture();
-          uv = fl::Vec4(s.x, s.w, s.z, s.y);  // atlas rows run top-down
-          if (img->preserveAspect) {
-            fl::Vec2 sz = rc.size(), c = rc.center();
-            float side = std::min(sz.x, sz.y);
-            box.min = c - side * 0.5f;
-            box.max = c + side * 0.5f;
+  for (const fl::DrawList::Item& it : list.items) {
+    switch (it.kind) {
+      case fl::DrawList::Kind::Quad: {
+        const fl::WidgetQuad& q = list.quads[it.index];
+        fl::Vec4 uv(0, 1, 1, 0);  // u0, v at the bottom, u1, v at the top (textures are bottom-up)
+        GLuint tex = white_;
+        if (q.texture) {
+          tex = textureFor(q.texture);
+          uv = fl::Vec4(0, 0, 1, 1);
+        } else if (!q.sprite.empty()) {
+          fl::Vec4 s;
+          if (spritesAtlas_.find(q.sprite, s)) {  // may draw the sprite: before texture()
+            tex = spritesAtlas_.texture();
+            uv = fl::Vec4(s.x, s.w, s.z, s.y);  // atlas rows run top-down
           }
         }
+        quad(q.corners, uv, q.color, 0.f, tex);
+        break;
       }
-      fl::Vec2 q[4] = {apply(m, box.min), apply(m, {box.max.x, box.min.y}), apply(m, box.max),
-                       apply(m, {box.min.x, box.max.y})};
-      quad(q, uv, img->color, 0.f, tex);
-    }
-    if (const fl::Text* t = o.get<fl::Text>(); t && !t->text.empty() && t->color.w > 0.f) drawText(*t, rc, m, scale);
-  }
-  const bool clips = r && o.get<fl::ScrollView>();
-  if (clips) {
-    flushUi();
-    fl::Rect c = r->screenRect;
-    if (!clipStack_.empty()) {
-      c.min = glm::max(c.min, clipStack_.back().min);
-      c.max = glm::min(c.max, clipStack_.back().max);
-    }
-    clipStack_.push_back(c);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(GLint(std::floor(c.min.x)), GLint(std::floor(c.min.y)), GLsizei(std::max(0.f, std::ceil(c.max.x - c.min.x))),
-              GLsizei(std::max(0.f, std::ceil(c.max.y - c.min.y))));
-  }
-  for (fl::Object* ch : o.children()) widgetTree(*ch, m, scale);
-  if (clips) {
-    flushUi();
-    clipStack_.pop_back();
-    if (clipStack_.empty()) {
-      glDisable(GL_SCISSOR_TEST);
-    } else {
-      const fl::Rect& c = clipStack_.back();
-      glScissor(GLint(std::floor(c.min.x)), GLint(std::floor(c.min.y)), GLsizei(std::ceil(c.max.x - c.min.x)),
-                GLsizei(std::ceil(c.max.y - c.min.y)));
+      case fl::DrawList::Kind::Text:
+        drawText(list.texts[it.index]);
+        break;
+      case fl::DrawList::Kind::Clip:
+        flushUi();
+        scissor(it.index < list.clips.size() ? &list.clips[it.index] : nullptr);
+        break;
+      default:
+        break;
     }
   }
+  flushUi();
+  scissor(nullptr);
+  glDisable(GL_BLEND);
 }
 
 void Renderer::quad(const fl::Vec2 c[4], const fl::Vec4& uv, const fl::Vec4& color, float mode, GLuint tex) {
@@ -136,7 +80,7 @@ void Renderer::quad(const fl::Vec2 c[4], const fl::Vec4& uv, const fl::Vec4& col
   for (int i : {0, 1, 2, 0, 2, 3}) uiVerts_.push_back(v[i]);
 }
 
-void Renderer::drawText(const fl::Text& t, const fl::Rect& rc, const glm::mat3& m, float scale) {
+void Renderer::drawText(const fl::TextDraw& t) {
   if (!t.bold && !regularTried_) {
     regularTried_ = true;
     std::string ignored;  // without it, plain text falls back to the bold face
@@ -144,9 +88,9 @@ void Renderer::drawText(const fl::Text& t, const fl::Rect& rc, const glm::mat3& 
   }
   Font& font = !t.bold && fontRegular_.loaded() ? fontRegular_ : font_;
   if (!font.loaded()) return;
-  const float px = float(t.fontSize) * scale;
-  if (px <= 0.5f) return;
-  const float k = px / Font::kBasePixels;
+  const fl::Rect& rc = t.rect;
+  const glm::mat3& m = t.transform;
+  const float k = t.pixelSize / Font::kBasePixels;
   const std::vector<int> cps = decodeUtf8(t.text);
   auto advanceOf = [&](int a, int b) {
     float adv = font.glyph(a).advance;

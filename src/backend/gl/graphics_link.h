@@ -11,8 +11,7 @@ namespace fistlane::gl {
 class GraphicsLink : public fl::Graphics {
  public:
   explicit GraphicsLink(std::shared_ptr<Renderer> r) : r_(std::move(r)) {}
-  void drawFrame(fl::Scene& s) override { r_->drawFrame(s); }
-  void blit(fl::Picture& a, fl::Picture& b, const fl::Material* m) override { r_->blit(a, b, m); }
+  void drawFrame(const fl::DrawList& l) override { r_->drawFrame(l); }
   fl::Vec2 screenSize() const override { return r_->screenSize(); }
 
  private:

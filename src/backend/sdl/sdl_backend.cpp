@@ -89,7 +89,7 @@ bool SdlBackend::attach(fl::Engine& engine, std::string& error) {
     }
     pinSoftwareDriver();
     // Vsync in a window; a failure (GLX under Xvfb) is harmless because swaps do not block there.
-    SDL_GL_SetSwapInterval(opt_.headless ? 0 : 1);
+    vsync_ = SDL_GL_SetSwapInterval(opt_.headless ? 0 : 1) == 0 && !opt_.headless;
     renderer_ = std::make_shared<gl::Renderer>();
     std::string glError;
     if (!renderer_->init(glError)) {
@@ -99,6 +99,11 @@ bool SdlBackend::attach(fl::Engine& engine, std::string& error) {
     }
     if (!glError.empty()) engine.log().warn("renderer: " + glError);  // e.g. no font: no captions
     syncSize();
+    // Headless runs at a fixed frame time draw the same pictures every time: a fixed scale there.
+    if (opt_.sceneScale > 0.f || opt_.headless)
+      renderer_->setSceneScale(opt_.sceneScale > 0.f ? opt_.sceneScale : 1.f);
+    else
+      renderer_->setAdaptiveSceneScale(frameInterval() > 0.0 ? frameInterval() : 1.0 / 60.0);
     engine.setGraphics(std::make_unique<GraphicsLink>(renderer_));
   }
 
@@ -250,7 +255,20 @@ bool SdlBackend::pollEvents(fl::Engine& engine) {
 }
 
 void SdlBackend::present() {
-  if (window_ && !opt_.headless) SDL_GL_SwapWindow(window_);
+  if (!window_) return;
+  if (!opt_.headless) {
+    SDL_GL_SwapWindow(window_);
+  } else if (renderer_ && renderer_->live()) {
+    renderer_->endUnpacedFrame();  // nothing swaps offscreen to pace the frames
+  }
+}
+
+double SdlBackend::frameInterval() const {
+  if (!window_ || !vsync_) return 0.0;
+  SDL_DisplayMode mode{};
+  const int display = SDL_GetWindowDisplayIndex(window_);
+  if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0 || mode.refresh_rate <= 0) return 0.0;
+  return 1.0 / double(mode.refresh_rate);
 }
 
 bool SdlBackend::screenshot(const std::string& path, std::string& error) {

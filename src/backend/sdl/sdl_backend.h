@@ -20,6 +20,7 @@ class SdlBackend : public Backend {
   bool pollEvents(fl::Engine& engine) override;
   void present() override;
   bool screenshot(const std::string& path, std::string& error) override;
+  double frameInterval() const override;
 
   // For tests and the benchmark.
   gl::Renderer* renderer() const { return renderer_.get(); }
@@ -45,6 +46,7 @@ class SdlBackend : public Backend {
   SDL_TouchID touch_ = 0;
   bool mouseDown_ = false;
   bool focusLost_ = false, minimized_ = false, paused_ = false;
+  bool vsync_ = false;  // swaps wait for the display
 };
 
 }  // namespace fistlane::sdl
