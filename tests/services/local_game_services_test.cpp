@@ -137,6 +137,35 @@ TEST_F(GamesTest, TheBoardKeepsEveryReportBestFirst) {
   EXPECT_EQ(p.boards.at("b")[2].score, 1);
 }
 
+// Years of play: the kept reports stop at their bound, the lowest going first, so the file can always
+// be read back at the next start (a file past the reader's limit would cost the whole profile).
+TEST_F(GamesTest, ALifetimeOfReportsStaysReadable) {
+  {
+    std::string text = R"({"version":1,"achievements":{},"leaderboards":{")" + std::string(config::leaderboard_ratings) + R"(":[)";
+    for (std::size_t i = 0; i < LocalGameServices::kMaxReports; ++i)
+      text += (i ? "," : "") + std::string(R"({"score":)") + std::to_string(100000 - int64_t(i)) + R"(,"date":"2025-01-01"})";
+    text += "]}}";
+    std::filesystem::create_directories(dataDir());
+    std::ofstream(file()) << text;
+  }
+  startGames();
+  games().signIn(nullptr);
+  ASSERT_EQ(board().size(), LocalGameServices::kMaxReports);
+  games().reportScore(1, config::leaderboard_ratings, nullptr);           // below every kept one
+  games().reportScore(200000, config::leaderboard_ratings, note("best"));  // a new best
+  frames(1);
+  EXPECT_EQ(done, (std::vector<std::string>{"best:ok"}));
+  auto kept = board();
+  ASSERT_EQ(kept.size(), LocalGameServices::kMaxReports);
+  EXPECT_EQ(kept.front(), 200000);
+  EXPECT_EQ(kept.back(), 100000 - int64_t(LocalGameServices::kMaxReports) + 2);
+  EXPECT_LT(std::filesystem::file_size(file()), LocalGameServices::kMaxFileBytes);
+  // And it comes back whole after a restart.
+  local = {};
+  startGames();
+  EXPECT_EQ(board(), kept);
+}
+
 TEST_F(GamesTest, ASignedOutPlayerReportsNothing) {
   startGames(/*signedOut=*/true);
   games().signIn(note("signIn"));

@@ -202,6 +202,7 @@ void LocalGameServices::reportScore(int64_t score, const std::string& boardId, D
   auto& entries = profile_.boards[boardId];
   auto at = std::find_if(entries.begin(), entries.end(), [&](const ScoreEntry& e) { return e.score < score; });
   entries.insert(at, ScoreEntry{score, formatDate(clock_())});
+  if (entries.size() > kMaxReports) entries.resize(kMaxReports);
   std::string error;
   if (!save(error)) {
     engine_.log().warn("game services: cannot save the profile: " + error);

@@ -35,6 +35,9 @@ class LocalGameServices : public fl::GameServices {
   static constexpr std::size_t kBoardSize = 10;          // rows the leaderboard screen lists
   static constexpr const char* kPlayerName = "You";      // the one player of this device, as listed
   static constexpr std::uintmax_t kMaxFileBytes = 1 << 20;
+  // Reports kept per board: the lowest go first beyond it, so the file (about 40 bytes a report) stays
+  // well inside kMaxFileBytes, which it must, or the next start could not read the profile back.
+  static constexpr std::size_t kMaxReports = 10000;
 
   // `signedOut`: a player who never signs in (sign-in fails, reports are ignored).
   // `clock`: seconds since 1970 for the dates of scores; empty uses the system clock.
