@@ -37,13 +37,10 @@ void Fist::created() {
   main = particle.get();
 }
 
+// The two hands of the pair (left, then right), as the player controller found them at its creation.
 void Fist::ChangeColor(fl::Color col1, fl::Color col2) {
-  fl::Object& pair = *object().parent();
-  auto hand = [&](std::size_t i) -> fl::Material& {
-    return pair.child(i)->child(0)->child(1)->get<fl::MeshRenderer>()->material;
-  };
-  hand(0).color = col1;
-  hand(1).color = col2;
+  moving->leftHand->material.color = col1;
+  moving->rightHand->material.color = col2;
 }
 
 void Fist::PlayParticles(fl::Color c) {
