@@ -3,6 +3,7 @@
 #include "app/game_hooks.h"
 
 int main(int argc, char** argv) {
-  fistlane::addGameHooks(fistlane::appHooks());
-  return fistlane::runApp(argc, argv);
+  fistlane::AppHooks hooks;
+  fistlane::addGameHooks(hooks);
+  return fistlane::runApp(argc, argv, hooks);
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/input_source.h"
 #include "app/options.h"
 #include "flow/game_manager.h"
 #include "platform/render.h"
@@ -215,18 +216,13 @@ void addBotFlags(AppHooks& hooks) {
                                 float s = 0.f;
                                 return parseSkill(v, s, error);
                               }});
-  hooks.setups.push_back([](fl::Engine& engine, const AppOptions& o, std::string& error) {
+  hooks.setups.push_back([](fl::Engine& engine, const AppOptions& o, RunParts& run, std::string& error) {
     const auto skill = o.extra.find("--autoplay-skill");
     if (!o.extra.count("--autoplay") && skill == o.extra.end()) return true;
     BotOptions bo;
     bo.seed = o.seed;
     if (skill != o.extra.end() && !parseSkill(skill->second, bo.skill, error)) return false;
-    auto bot = std::make_shared<Bot>(engine, bo);
-    // Events pushed after frame N are the input of frame N + 1, exactly as a player's would be.
-    engine.afterFrame = [bot, previous = engine.afterFrame] {
-      if (previous) previous();
-      bot->beforeFrame();
-    };
+    run.inputs.push_back(std::make_unique<BotInput>(engine, bo));
     return true;
   });
 }

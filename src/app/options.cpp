@@ -8,11 +8,6 @@
 
 namespace fistlane {
 
-AppHooks& appHooks() {
-  static AppHooks hooks;
-  return hooks;
-}
-
 namespace {
 bool parseInt(const std::string& s, long long lo, long long hi, long long& out) {
   if (s.empty()) return false;
@@ -49,6 +44,9 @@ std::optional<AppOptions> parseOptions(int argc, char** argv, const AppHooks& ho
   app.add_option("--at", o.screenshotAt, "Frame of the screenshot (default the last)")->check(CLI::NonNegativeNumber);
   app.add_flag("--no-draw", o.noDraw, "Headless without drawing (null graphics)");
   app.add_flag("--fullscreen", o.fullscreen, "Window fills the screen");
+  app.add_option("--replay", o.replayFile, "Play a journal back (its seed, scene, size, settings and input)");
+  app.add_option("--journal", o.journalFile, "Write this run's journal here (default: journals/ in the data directory)");
+  app.add_option("--trace-fields", o.traceFields, "The trace's parts, comma-separated (default all; see docs/trace.md)");
 
   std::map<std::string, std::string> extraValues;
   std::map<std::string, bool> extraSwitches;
@@ -94,7 +92,12 @@ std::optional<AppOptions> parseOptions(int argc, char** argv, const AppHooks& ho
     o.settings.emplace_back(s.substr(0, eq), static_cast<int>(v));
   }
   if (o.scene.empty()) return fail("--scene: the name is empty");
-  if (o.headless && o.frames < 0) o.frames = 600;
+  if (!o.replayFile.empty()) {
+    // The journal says all of these; a second voice would only make the replay something else.
+    for (const char* f : {"--input", "--seed", "--scene", "--setting", "--size", "--dt", "--journal"})
+      if (app.count(f) > 0) return fail(std::string("--replay takes ") + (f + 2) + " from the journal; it cannot go with " + f);
+  }
+  if (o.headless && o.frames < 0 && o.replayFile.empty()) o.frames = 600;  // a replay: the whole journal
   if (!o.screenshotFile.empty() && o.noDraw) return fail("--screenshot needs drawing; it cannot go with --no-draw");
   if (o.screenshotAt >= 0 && o.frames >= 0 && o.screenshotAt >= o.frames)
     return fail("--at " + std::to_string(o.screenshotAt) + " is past the last frame (" + std::to_string(o.frames - 1) + ")");

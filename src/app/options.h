@@ -5,16 +5,21 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "app/input_source.h"
 
 namespace fl {
 class Engine;
 }
 
 namespace fistlane {
+
+class LocalAds;
 
 struct AppOptions {
   bool headless = false;
@@ -30,6 +35,9 @@ struct AppOptions {
   int screenshotAt = -1;      // -1: the last frame
   bool noDraw = false;
   bool fullscreen = false;
+  std::string replayFile;     // --replay: play a journal back
+  std::string journalFile;    // --journal: where this run's journal goes (default: journals/ in the data dir)
+  std::string traceFields;    // --trace-fields: the trace's parts, comma-separated (empty: all)
   std::map<std::string, std::string> extra;  // values of the extra flags by name ("--gallery"); "1" for a switch
 };
 
@@ -43,18 +51,23 @@ struct ExtraFlag {
   std::function<bool(const std::string& value, std::string& error)> check;
 };
 
+// What the set-ups of one run hand to it; the run keeps it until its engine is gone.
+struct RunParts {
+  std::vector<std::unique_ptr<InputSource>> inputs;  // feed the loop, in this order, before the rest
+  std::vector<std::shared_ptr<void>> owned;          // services and the like the engine uses
+  const LocalAds* ads = nullptr;                     // the house adverts, whose own state the trace shows
+};
+
 // Runs once the engine exists, before the stored settings from the command line are written and the
 // first scene loads (services, extra set-up). false with a reason stops the run (exit code 1).
-using EngineSetup = std::function<bool(fl::Engine& engine, const AppOptions& options, std::string& error)>;
+using EngineSetup =
+    std::function<bool(fl::Engine& engine, const AppOptions& options, RunParts& run, std::string& error)>;
 
 struct AppHooks {
   std::function<void(fl::Engine&)> registerScenes;  // empty: the game's scenes
   std::vector<ExtraFlag> extraFlags;
   std::vector<EngineSetup> setups;
 };
-
-// The hooks runApp(argc, argv) uses; add to them before calling it (main.cpp).
-AppHooks& appHooks();
 
 // Parses the command line. nullopt when the run must stop: `exitCode` is then 0 (help printed to
 // `out`) or 2 (a one-line error in `error`).

@@ -26,6 +26,9 @@ class Input {
   // frame's state at the start of the frame.
   void push(const PointerEvent& e) { queued_.push_back(e); }
   const PointerState& pointer() const { return state_; }
+  // The events waiting for the next frame (the journal records them just before the frame runs).
+  const std::vector<PointerEvent>& queued() const { return queued_; }
+  void dropQueued() { queued_.clear(); }  // a replay's window: its own pointer does not count
   // Engine use: begin a frame with the events queued since the last one.
   void beginFrame();
 

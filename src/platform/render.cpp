@@ -60,6 +60,7 @@ void Camera::screenRay(Vec2 p, Vec2 screenSize, Vec3& origin, Vec3& direction) c
 // ---- particles -------------------------------------------------------------------------------------
 
 void ParticleEmitter::play() {
+  ++plays;
   playing_ = true;
   Object* o = objectOrNull();
   if (!o) {

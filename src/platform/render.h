@@ -79,6 +79,7 @@ class ParticleEmitter : public ComponentOf<ParticleEmitter> {
   void play();
   void stop();
   bool isPlaying() const { return playing_; }
+  int plays = 0;  // calls of play() so far (the trace shows it)
 
   struct Particle {
     Vec3 position, velocity;

@@ -269,7 +269,7 @@ TEST(Runner, ExtraFlagsFromOtherPartsOfTheGame) {
                           }});
   h.extraFlags.push_back({"--autoplay", "let the bot play", false, nullptr});
   std::string seen;
-  h.setups.push_back([&](fl::Engine&, const fistlane::AppOptions& o, std::string&) {
+  h.setups.push_back([&](fl::Engine&, const fistlane::AppOptions& o, fistlane::RunParts&, std::string&) {
     seen = o.extra.count("--gallery") ? o.extra.at("--gallery") : "";
     seen += o.extra.count("--autoplay") ? "+bot" : "";
     return true;
