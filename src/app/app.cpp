@@ -236,6 +236,8 @@ int runApp(int argc, char** argv, const AppHooks& hooks) {
   const int lastFrame = o.frames - 1;
   const int shotAt = o.screenshotAt >= 0 ? o.screenshotAt : lastFrame;
   auto clock = std::chrono::steady_clock::now();
+  const bool hashing = !o.traceHash.empty();
+  Hasher traceHash;
   TraceMemory traceMemory;
   TraceParts traceParts;
   traceParts.ads = run.ads;
@@ -262,13 +264,23 @@ int runApp(int argc, char** argv, const AppHooks& hooks) {
     if (!o.screenshotFile.empty() && frame == shotAt && !backend->screenshot(o.screenshotFile, error))
       return runError("--screenshot: " + error);
     if (backend) backend->present();
-    if (trace) {
+    if (trace || hashing) {
       const std::string line = traceLine(engine, static_cast<uint64_t>(frame), traceParts) + "\n";
-      if (std::fwrite(line.data(), 1, line.size(), trace) != line.size()) return runError("--trace: write failed");
+      if (trace && std::fwrite(line.data(), 1, line.size(), trace) != line.size()) return runError("--trace: write failed");
+      traceHash.add(line);
     }
     audio.clear();
   }
   if (trace && std::fflush(trace) != 0) return runError("--trace: write failed");
+  if (hashing) {
+    const std::string text = traceHash.hex() + "\n";
+    if (o.traceHash == "-") {
+      std::fputs(text.c_str(), stdout);
+    } else {
+      std::ofstream f(o.traceHash, std::ios::binary);
+      if (!(f << text) || !f.flush()) return runError("--trace-hash: cannot write " + o.traceHash);
+    }
+  }
   if (!loop.finish(error)) return runError(error);
   if (replaying) {
     if (journalInput->sizeIgnored())

@@ -111,7 +111,9 @@ struct Cursor {
 
 }  // namespace
 
-std::string hashBytes(const void* data, std::size_t size, uint64_t seed) { return hex16(fnv(seed, data, size)); }
+std::string hashBytes(const void* data, std::size_t size) { return hex16(fnv(14695981039346656037ull, data, size)); }
+void Hasher::add(const void* data, std::size_t size) { h_ = fnv(h_, data, size); }
+std::string Hasher::hex() const { return hex16(h_); }
 std::string hashText(const std::string& s) { return hashBytes(s.data(), s.size()); }
 
 std::string encodeHeader(const JournalHeader& h) {

@@ -60,8 +60,18 @@ struct Journal {
 };
 
 // FNV-1a, 64 bits, as 16 hex digits: the journal's checksum and the hashes of files and traces.
-std::string hashBytes(const void* data, std::size_t size, uint64_t seed = 14695981039346656037ull);
+std::string hashBytes(const void* data, std::size_t size);
 std::string hashText(const std::string& s);
+// The same over bytes that come in pieces (a trace, line by line).
+class Hasher {
+ public:
+  void add(const void* data, std::size_t size);
+  void add(const std::string& s) { add(s.data(), s.size()); }
+  std::string hex() const;
+
+ private:
+  uint64_t h_ = 14695981039346656037ull;
+};
 
 // Encodes one frame after `previous` (nullptr for the first) onto `out`.
 void encodeFrame(const JournalFrame* previous, const JournalFrame& frame, std::string& out);

@@ -2,6 +2,7 @@
 #include "app/journal_store.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <system_error>
 #include <unistd.h>
@@ -34,8 +35,9 @@ std::string newJournalPath(const fl::Files& files, std::string& error) {
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
   for (int n = 0; n < 1000; ++n) {
-    const std::filesystem::path p =
-        dir / (std::string(stamp) + "-" + std::to_string(getpid()) + "-" + std::to_string(n) + kSuffix);
+    char tail[40];
+    std::snprintf(tail, sizeof tail, "-%d-%03d", static_cast<int>(getpid()), n);
+    const std::filesystem::path p = dir / (std::string(stamp) + tail + kSuffix);
     if (!std::filesystem::exists(p, ec)) return p.string();
   }
   return error = "no free journal name in " + dir.string(), std::string();

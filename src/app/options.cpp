@@ -46,6 +46,7 @@ std::optional<AppOptions> parseOptions(int argc, char** argv, const AppHooks& ho
   app.add_flag("--fullscreen", o.fullscreen, "Window fills the screen");
   app.add_option("--replay", o.replayFile, "Play a journal back (its seed, scene, size, settings and input)");
   app.add_option("--journal", o.journalFile, "Write this run's journal here (default: journals/ in the data directory)");
+  app.add_option("--trace-hash", o.traceHash, "Write the hash of the trace (as --trace would write it) here; - for stdout");
   app.add_option("--trace-fields", o.traceFields, "The trace's parts, comma-separated (default all; see docs/trace.md)");
 
   std::map<std::string, std::string> extraValues;

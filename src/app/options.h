@@ -37,6 +37,7 @@ struct AppOptions {
   bool fullscreen = false;
   std::string replayFile;     // --replay: play a journal back
   std::string journalFile;    // --journal: where this run's journal goes (default: journals/ in the data dir)
+  std::string traceHash;      // --trace-hash: write only the hash of the trace here ("-": stdout)
   std::string traceFields;    // --trace-fields: the trace's parts, comma-separated (empty: all)
   std::map<std::string, std::string> extra;  // values of the extra flags by name ("--gallery"); "1" for a switch
 };

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include "../platform/helpers.h"
+#include "exec.h"
 #include "app/app.h"
 #include "app/script.h"
 #include "app/trace.h"
@@ -210,20 +211,8 @@ TEST(Runner, TraceNumbersAreFixedAndPortable) {
   for (const auto& c : cases) EXPECT_EQ(fistlane::traceNumber(c.v), c.s) << c.v;
 }
 
-// The built executable: usage errors are one line and exit code 2.
-struct Result {
-  int code;
-  std::string output;
-};
-Result exec(const std::string& args) {
-  const std::string cmd = std::string(FISTLANE_BINARY_DIR) + "/fistlane " + args + " 2>&1";
-  std::FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  std::array<char, 4096> buf;
-  while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
-  const int status = pclose(p);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
+using apptest::exec;
+using apptest::Result;
 
 TEST(Executable, UsageErrorsAreOneLineWithExitCode2) {
   fltest::TempDir d;
@@ -231,7 +220,8 @@ TEST(Executable, UsageErrorsAreOneLineWithExitCode2) {
   const char* bad[] = {"--bogus", "--headless --frames -3", "--headless --size 10", "--headless --size 0x5",
                        "--headless --setting OffSound", "--headless --setting OffSound=x", "--headless --dt 0",
                        "--headless --seed minus", "--headless --scene Nowhere --no-draw", "--headless --no-draw --screenshot a.png",
-                       "--headless --frames 5 --at 9 --no-draw", "--headless --no-draw --input /nonexistent/file"};
+                       "--headless --frames 5 --at 9 --no-draw", "--headless --no-draw --input /nonexistent/file",
+                       "--headless --no-draw --trace-fields frame,colour", "--headless --replay /nonexistent/journal"};
   for (const char* a : bad) {
     SCOPED_TRACE(a);
     Result r = exec(std::string(a) + data);

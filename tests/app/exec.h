@@ -1,0 +1,27 @@
+// Runs the built fistlane executable with a command line; its exit code and everything it printed.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+namespace apptest {
+
+struct Result {
+  int code;
+  std::string output;
+};
+
+inline Result exec(const std::string& args, bool withStderr = true) {
+  const std::string cmd = std::string(FISTLANE_BINARY_DIR) + "/fistlane " + args + (withStderr ? " 2>&1" : " 2>/dev/null");
+  std::FILE* p = popen(cmd.c_str(), "r");
+  std::string out;
+  std::array<char, 4096> buf;
+  while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
+  const int status = pclose(p);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+}  // namespace apptest
