@@ -79,8 +79,8 @@ bool applyJournal(const Journal& j, AppOptions& o, std::string& error) {
   o.sizeGiven = true;
   o.settings.assign(j.header.settings.begin(), j.header.settings.end());
   o.extra["--ads"] = j.header.ads;
-  // Signed in from the start: the recording's first answer to the question says so itself.
-  if (!j.header.signedIn) o.extra["--signed-out"] = "1";
+  if (j.header.games == "signed-out") o.extra["--signed-out"] = "1";
+  if (j.header.games == "signed-in") o.extra["--signed-in"] = "1";
   if (o.frames < 0 || o.frames > static_cast<int>(j.frames.size())) o.frames = static_cast<int>(j.frames.size());
   return true;
 }
@@ -211,9 +211,10 @@ int runApp(int argc, char** argv, const AppHooks& hooks) {
     header.height = static_cast<int>(engine.screenSize().y);
     header.settings = engine.settings().all();
     header.photos = photos;
+    header.dataDir = engine.files().dataDir().string();
     const auto ads = o.extra.find("--ads");
     header.ads = ads == o.extra.end() ? "normal" : ads->second;
-    header.signedIn = !o.extra.count("--signed-out");
+    header.games = o.extra.count("--signed-out") ? "signed-out" : o.extra.count("--signed-in") ? "signed-in" : "menu";
     std::string path = o.journalFile;
     if (path.empty()) {
       path = newJournalPath(engine.files(), error);
@@ -246,6 +247,10 @@ int runApp(int argc, char** argv, const AppHooks& hooks) {
   traceParts.audio = &audio;
   traceParts.memory = &traceMemory;
   traceParts.fields = fields;
+  if (replaying) {
+    traceParts.pathFrom = engine.files().dataDir().string();
+    traceParts.pathTo = replay.header.dataDir;
+  }
   for (int frame = 0; o.frames < 0 || frame < o.frames; ++frame) {
     float step = dt;
     if (replaying) {

@@ -11,7 +11,7 @@ bool ScriptInput::feed(fl::Engine& engine, uint64_t frame) {
 }
 
 bool BotInput::feed(fl::Engine&, uint64_t frame) {
-  if (frame > 0) bot_.beforeFrame();
+  if (frame >= from_ && frame > 0) bot_.beforeFrame();
   return true;
 }
 

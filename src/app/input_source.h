@@ -34,15 +34,16 @@ class ScriptInput : public InputSource {
 };
 
 // The bot looks at the state a frame left and answers before the next one, as a player would; so it
-// has nothing to say before the first frame.
+// has nothing to say before the first frame. It may also wait for a scripted start to end.
 class BotInput : public InputSource {
  public:
-  BotInput(fl::Engine& engine, BotOptions options) : bot_(engine, options) {}
+  BotInput(fl::Engine& engine, BotOptions options, uint64_t fromFrame = 1) : bot_(engine, options), from_(fromFrame) {}
   bool feed(fl::Engine& engine, uint64_t frame) override;
   Bot& bot() { return bot_; }
 
  private:
   Bot bot_;
+  uint64_t from_;
 };
 
 // A journal played back: its pointer events, the window's focus pause and screen size, frame by frame.

@@ -34,8 +34,10 @@ struct JournalHeader {
   int width = 1080, height = 1920;       // the screen at the start
   std::map<std::string, int> settings;   // the stored settings at the start
   std::string photos;                    // hash of userdata.dat at the start; empty: there was none
+  std::string dataDir;                   // the data directory, as the game's log lines name it
   std::string ads = "normal";            // how the house adverts behaved (--ads)
-  bool signedIn = true;                  // signed in to the game services
+  std::string games = "menu";            // game services: "menu" (signs in there), "signed-in" (from the
+                                         // start) or "signed-out" (never)
 };
 
 struct JournalFrame {

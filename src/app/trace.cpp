@@ -231,8 +231,13 @@ std::string traceLine(fl::Engine& engine, uint64_t frame, const TraceParts& part
     });
   }
   std::string log;
-  for (const fl::LogLine& l : engine.log().takeNew())
-    log += (log.empty() ? "" : ",") + str((l.level == fl::LogLine::Level::Warning ? "warning: " : "") + l.text);
+  for (const fl::LogLine& l : engine.log().takeNew()) {
+    std::string text = l.text;
+    if (!parts.pathFrom.empty())
+      for (std::size_t at = text.find(parts.pathFrom); at != std::string::npos; at = text.find(parts.pathFrom, at + parts.pathTo.size()))
+        text.replace(at, parts.pathFrom.size(), parts.pathTo);
+    log += (log.empty() ? "" : ",") + str((l.level == fl::LogLine::Level::Warning ? "warning: " : "") + text);
+  }
   std::string line;
   auto add = [&](const char* part, const std::string& value) {
     if (!want.has(part)) return;

@@ -49,6 +49,9 @@ struct TraceParts {
   const AudioTap* audio = nullptr;                        // the frame's one-shots ("audio")
   TraceMemory* memory = nullptr;                          // texture ids and scene loads ("world", "loads")
   TraceSelection fields;
+  // A replay plays in a data directory of its own: its log lines name the recording's instead, so
+  // that the two traces are the same bytes.
+  std::string pathFrom, pathTo;
 };
 std::string traceLine(fl::Engine& engine, uint64_t frame, const TraceParts& parts = {});
 

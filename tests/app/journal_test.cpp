@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "../platform/helpers.h"
+#include "exec.h"
 #include "app/journal.h"
 #include "app/journal_store.h"
 
@@ -25,8 +26,9 @@ fistlane::JournalHeader header() {
   h.height = 960;
   h.settings = {{"GetTutorial", 1}, {"OffSound", 0}};
   h.photos = "0123456789abcdef";
+  h.dataDir = "/home/player/.local/share/fistlane";
   h.ads = "fail";
-  h.signedIn = false;
+  h.games = "signed-out";
   return h;
 }
 
@@ -61,11 +63,6 @@ std::vector<JournalFrame> frames() {
   return f;
 }
 
-std::string readAll(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
 // A whole journal as the writer leaves it on disk.
 std::string written(const std::vector<JournalFrame>& fs, bool close = true) {
   fltest::TempDir d;
@@ -80,7 +77,7 @@ std::string written(const std::vector<JournalFrame>& fs, bool close = true) {
   if (close) {
     EXPECT_TRUE(w.close(s, error)) << error;
   }
-  return readAll(path);
+  return apptest::readFile(path);
 }
 
 void expectSame(const JournalFrame& a, const JournalFrame& b) {
@@ -109,7 +106,7 @@ TEST(Journal, WhatIsWrittenIsReadBack) {
   EXPECT_EQ(j.header.settings, header().settings);
   EXPECT_EQ(j.header.photos, "0123456789abcdef");
   EXPECT_EQ(j.header.ads, "fail");
-  EXPECT_FALSE(j.header.signedIn);
+  EXPECT_EQ(j.header.games, "signed-out");
   ASSERT_EQ(j.frames.size(), fs.size());
   for (std::size_t i = 0; i < fs.size(); ++i) {
     SCOPED_TRACE(i);
@@ -152,6 +149,7 @@ TEST(Journal, DamageAndNewerFormatsAreRefused) {
       {"a header that is not JSON", replaced(12, 1, "["), "damaged journal"},
       {"a header without its end", good.substr(0, 30), "damaged journal"},
       {"a header missing a key", replaced(good.find("\"seed\""), 6, "\"sead\""), "damaged journal"},
+      {"an unknown way of signing in", replaced(good.find("signed-out"), 10, "signed-up!"), "damaged journal"},
       {"unknown record flags", replaced(body, 1, "\x40"), "damaged journal"},
       {"a first frame without its time", replaced(body, 1, "\x10"), "damaged journal"},
       {"a changed record", replaced(body + 1, 1, std::string(1, good[body + 1] ^ 1)), "damaged journal"},
@@ -204,7 +202,7 @@ TEST(Journal, EveryFrameIsOnDiskBeforeTheNextRuns) {
   for (std::size_t i = 0; i < fs.size(); ++i) {
     ASSERT_TRUE(w.write(fs[i], error));
     Journal j;
-    ASSERT_TRUE(fistlane::parseJournal(readAll(path), j, error)) << error;
+    ASSERT_TRUE(fistlane::parseJournal(apptest::readFile(path), j, error)) << error;
     EXPECT_EQ(j.frames.size(), i + 1);
   }
 }
