@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "app/audio_tap.h"
-#include "app/backend.h"
+#include "backend/backend.h"
 #include "app/journal.h"
 #include "app/journal_store.h"
 #include "app/loop.h"
@@ -143,13 +143,14 @@ int runApp(int argc, char** argv, const AppHooks& hooks) {
 
   std::unique_ptr<Backend> backend;
   if (window || !o.noDraw) {
+    if (!hooks.makeBackend) return usageError("this build draws nothing: run it with --headless --no-draw");
     BackendOptions bo;
     bo.headless = o.headless;
     bo.draw = true;
     bo.fullscreen = o.fullscreen;
     bo.width = w;
     bo.height = h;
-    backend = makeSdlBackend(bo);
+    backend = hooks.makeBackend(bo);
     if (!backend->attach(engine, error)) return runError("cannot start the backend: " + error);
   }
   AudioTap& audio = AudioTap::install(engine);

@@ -30,6 +30,15 @@ bool localServiceOptionsFrom(const std::map<std::string, std::string>& extra, Lo
   return true;
 }
 
+LocalServices& installLocalServices(fl::Engine& engine, const LocalServiceFlags& flags, RunParts& run) {
+  auto s = std::make_shared<LocalServices>(makeLocalServices(engine, flags.options));
+  if (flags.signedIn) s->games->signIn(nullptr);
+  engine.setServices(s->services);
+  run.ads = s->ads.get();
+  run.owned.push_back(s);
+  return *s;
+}
+
 void addLocalServiceHooks(AppHooks& hooks) {
   hooks.extraFlags.push_back({"--ads", "house adverts: normal, off (never initialise), slow, fail, never-ready", true,
                               [](const std::string& v, std::string& error) {
@@ -46,11 +55,7 @@ void addLocalServiceHooks(AppHooks& hooks) {
   hooks.setups.push_back([](fl::Engine& engine, const AppOptions& options, RunParts& run, std::string& error) {
     LocalServiceFlags f;
     if (!localServiceOptionsFrom(options.extra, f, error)) return false;
-    auto s = std::make_shared<LocalServices>(makeLocalServices(engine, f.options));
-    if (f.signedIn) s->games->signIn(nullptr);
-    engine.setServices(s->services);
-    run.ads = s->ads.get();
-    run.owned.push_back(s);
+    installLocalServices(engine, f, run);
     return true;
   });
 }

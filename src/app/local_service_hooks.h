@@ -20,6 +20,10 @@ struct LocalServiceFlags {
 bool localServiceOptionsFrom(const std::map<std::string, std::string>& extra, LocalServiceFlags& flags,
                              std::string& error);
 
+// Makes the local services for `engine` as the flags say, installs them and hands them to the run
+// (the desktop's and the web's wiring alike).
+LocalServices& installLocalServices(fl::Engine& engine, const LocalServiceFlags& flags, RunParts& run);
+
 // Adds --ads off|slow|fail|never-ready, --signed-out, --signed-in and --gallery DIR to the runner,
 // and a set-up that makes the local services for each run and hands them to it.
 void addLocalServiceHooks(AppHooks& hooks);

@@ -64,8 +64,13 @@ struct RunParts {
 using EngineSetup =
     std::function<bool(fl::Engine& engine, const AppOptions& options, RunParts& run, std::string& error)>;
 
+struct BackendOptions;
+class Backend;
+
 struct AppHooks {
   std::function<void(fl::Engine&)> registerScenes;  // empty: the game's scenes
+  // The window and the drawn headless picture (main: the SDL backend); empty: --no-draw runs only.
+  std::function<std::unique_ptr<Backend>(const BackendOptions&)> makeBackend;
   std::vector<ExtraFlag> extraFlags;
   std::vector<EngineSetup> setups;
 };

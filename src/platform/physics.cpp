@@ -5,6 +5,7 @@
 #include "platform/behaviour.h"
 #include "platform/engine.h"
 #include "platform/physics_world.h"
+#include "platform/portable_math.h"
 
 namespace fl {
 
@@ -149,7 +150,7 @@ void PhysicsWorld::step(Scene& scene, float dt) {
         o.setLocalPosition(o.localPosition() + b->velocity * dt);
     }
     const float w = glm::length(b->angularVelocity);
-    if (w > 0.f) o.setRotation(glm::angleAxis(w * dt, b->angularVelocity / w) * o.rotation());
+    if (w > 0.f) o.setRotation(pm::angleAxis(w * dt, b->angularVelocity / w) * o.rotation());
   }
 
   gather(scene);

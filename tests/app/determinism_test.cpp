@@ -13,13 +13,16 @@ namespace {
 
 // The hashes of the full trace (every part) of the runs below. A change that alters what the game
 // does - or what the trace shows of it - changes them; see golden() for what to do then.
-constexpr const char* kGameGolden = "3cc20e29c1207994";
-constexpr const char* kPhotoSessionGolden = "1aaca12b272e9011";
+constexpr const char* kGameGolden = "be3aaafb261d59d4";
+constexpr const char* kPhotoSessionGolden = "552c929166d1e952";
 
-std::string hashOf(const std::string& args, const std::filesystem::path& out) {
-  const apptest::Result r = apptest::exec(args + " --trace-hash " + out.string(), false);
+// Runs in `dir`, where the data directory is "data": the menu names it in the log, and the golden
+// hash must not depend on where the test's temporary folder happens to be.
+std::string hashOf(const std::filesystem::path& dir, const std::string& args, const char* out) {
+  std::filesystem::create_directories(dir);
+  const apptest::Result r = apptest::exec(args + " --trace-hash " + out, false, dir);
   EXPECT_EQ(r.code, 0) << args << "\n" << r.output;
-  std::string h = apptest::readFile(out);
+  std::string h = apptest::readFile(dir / out);
   if (!h.empty() && h.back() == '\n') h.pop_back();
   return h;
 }
@@ -55,10 +58,9 @@ TEST(Determinism, LongBotGamesMatchTheirGoldenHashAndReplayToIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const auto dir = d.path / std::to_string(n++);
-    const std::string journal = (dir / "game.fljournal").string();
-    const std::string live = hashOf(c.args + " --data-dir " + (dir / "data").string() + " --journal " + journal, dir / "live");
+    const std::string live = hashOf(dir, c.args + " --data-dir data --journal game.fljournal", "live");
     EXPECT_EQ(live, c.golden) << golden(c.what, live, c.golden);
-    const std::string replayed = hashOf("--headless --no-draw --replay " + journal + c.replayArgs, dir / "replay");
+    const std::string replayed = hashOf(dir, "--headless --no-draw --replay game.fljournal" + c.replayArgs, "replay");
     EXPECT_EQ(replayed, live) << "the journal of " << c.what << " replays to another trace";
   }
 }

@@ -18,8 +18,10 @@ struct Result {
   std::string output;
 };
 
-inline Result exec(const std::string& args, bool withStderr = true) {
-  const std::string cmd = std::string(FISTLANE_BINARY_DIR) + "/fistlane " + args + (withStderr ? " 2>&1" : " 2>/dev/null");
+// `cwd`: the folder it runs in (empty: this process's).
+inline Result exec(const std::string& args, bool withStderr = true, const std::filesystem::path& cwd = {}) {
+  const std::string cmd = (cwd.empty() ? std::string() : "cd '" + cwd.string() + "' && ") + std::string(FISTLANE_BINARY_DIR) +
+                          "/fistlane " + args + (withStderr ? " 2>&1" : " 2>/dev/null");
   std::FILE* p = popen(cmd.c_str(), "r");
   std::string out;
   std::array<char, 4096> buf;

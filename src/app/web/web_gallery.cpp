@@ -1,5 +1,5 @@
 // <input type=file accept="image/*"> opened from the game, its file written to MEMFS for the loader.
-#include "backend/web/web_gallery.h"
+#include "app/web/web_gallery.h"
 
 #include <emscripten/emscripten.h>
 
