@@ -207,6 +207,10 @@ void startGame() {
   a.pointer.attach([&e](const fl::PointerEvent& ev) { e.input().push(ev); }, [] { WebAudio::unlock(); });
   emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, onVisibility);
 
+  // What the page said about itself while starting (storage, renderer, journal) went to the console
+  // with the echo; the game's log, which the trace shows, begins with the first scene, as it does in
+  // a replay of this game on the desktop.
+  e.log().takeNew();
   e.loadScene(scene);
   a.lastFrameAt = emscripten_get_now();
   a.started = true;
