@@ -24,14 +24,14 @@ bool makeShape(Collider& c, PhysicsWorld::Shape& s) {
   s.key = o.serial() * 256u + index;
   s.center = Vec3(m * Vec4(c.center, 1.f));
   const Vec3 len{glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))};
-  if (auto* sp = dynamic_cast<SphereCollider*>(&c)) {
+  if (auto* sp = componentAs<SphereCollider>(&c)) {
     s.sphere = true;
     s.radius = std::fabs(sp->radius) * std::max(len.x, std::max(len.y, len.z));
     s.lo = s.center - Vec3(s.radius);
     s.hi = s.center + Vec3(s.radius);
     return true;
   }
-  if (auto* bx = dynamic_cast<BoxCollider*>(&c)) {
+  if (auto* bx = componentAs<BoxCollider>(&c)) {
     s.sphere = false;
     for (int i = 0; i < 3; ++i) s.axis[i] = len[i] > 0.f ? Vec3(m[i]) / len[i] : Vec3(i == 0, i == 1, i == 2);
     s.half = 0.5f * glm::abs(bx->size) * len;

@@ -47,7 +47,7 @@ struct Material {
 };
 
 // Draws a mesh with its own material instance (copied with the object).
-class MeshRenderer : public ComponentOf<MeshRenderer> {
+class MeshRenderer final : public ComponentOf<MeshRenderer> {
  public:
   MeshRef mesh;
   Material material;
