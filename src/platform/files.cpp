@@ -13,11 +13,6 @@
 namespace fl {
 
 namespace {
-std::function<void(const std::filesystem::path&)>& replaceObserver() {
-  static std::function<void(const std::filesystem::path&)> observer;
-  return observer;
-}
-
 std::string errnoText(const std::string& what, const std::filesystem::path& p, int err) {
   return what + " " + p.string() + ": " + std::strerror(err);
 }
@@ -77,12 +72,7 @@ bool replaceFile(const std::filesystem::path& path, std::span<const uint8_t> byt
     ::fsync(dfd);
     ::close(dfd);
   }
-  if (replaceObserver()) replaceObserver()(path);
   return true;
-}
-
-void setReplaceObserver(std::function<void(const std::filesystem::path&)> observer) {
-  replaceObserver() = std::move(observer);
 }
 
 std::optional<std::vector<uint8_t>> readFile(const std::filesystem::path& path, std::string& error) {
@@ -139,7 +129,13 @@ std::optional<std::vector<uint8_t>> Files::read(const std::string& name, std::st
 
 bool Files::write(const std::string& name, std::span<const uint8_t> bytes, std::string& error) const {
   if (!ensureDir(error)) return false;
-  return replaceFile(path(name), bytes, error);
+  return replace(path(name), bytes, error);
+}
+
+bool Files::replace(const std::filesystem::path& p, std::span<const uint8_t> bytes, std::string& error) const {
+  if (!replaceFile(p, bytes, error)) return false;
+  replaced(p);
+  return true;
 }
 
 }  // namespace fl

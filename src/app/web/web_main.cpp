@@ -144,6 +144,8 @@ void startGame() {
   desc.dataDir = kDataDir;
   a.engine = std::make_unique<fl::Engine>(desc);
   fl::Engine& e = *a.engine;
+  // Every replaced file (settings, userdata.dat, the leaderboard) goes on to IndexedDB at once.
+  e.files().setReplaceObserver([](const std::filesystem::path&) { flushStorage(); });
   e.log().info("web: saved data in " + std::string(kDataDir) + " (IndexedDB)");
 
   if (a.context > 0) {
@@ -226,8 +228,6 @@ int main() {
   std::free(query);
 
   if (!createContext(a)) emscripten_log(EM_LOG_ERROR, "fistlane: this browser gives no WebGL 2 context");
-  // Every replaced file (settings, userdata.dat, the leaderboard) goes on to IndexedDB at once.
-  fl::setReplaceObserver([](const std::filesystem::path&) { flushStorage(); });
   mountStorage(kDataDir, [](bool ok) {
     if (!ok) emscripten_log(EM_LOG_WARN, "fistlane: playing without saved data");
     startGame();
