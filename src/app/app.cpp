@@ -237,7 +237,10 @@ int runApp(int argc, char** argv, const AppHooks& hooks) {
   const float dt = static_cast<float>(o.dt);
   const int lastFrame = o.frames - 1;
   const int shotAt = o.screenshotAt >= 0 ? o.screenshotAt : lastFrame;
-  auto clock = std::chrono::steady_clock::now();
+  const auto seconds = [] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  };
+  FrameClock clock(seconds());
   const bool hashing = !o.traceHash.empty();
   Hasher traceHash;
   TraceMemory traceMemory;
@@ -257,12 +260,9 @@ int runApp(int argc, char** argv, const AppHooks& hooks) {
     if (replaying) {
       step = journalInput->frameTime(static_cast<uint64_t>(frame));
     } else if (window) {
-      // The window runs on wall time, in whole microseconds so that the journal keeps it exactly;
-      // the engine cuts long frames itself.
-      const auto now = std::chrono::steady_clock::now();
-      const auto us = std::chrono::duration_cast<std::chrono::microseconds>(now - clock).count();
-      step = static_cast<float>(static_cast<double>(us) / 1e6);
-      clock = now;
+      // The window runs on wall time, in the journal's steps so that it keeps them exactly; the
+      // engine cuts long frames itself.
+      step = clock.next(seconds());
     }
     const GameLoop::Step ran = loop.frame(step, error);
     if (ran == GameLoop::Step::Ended) break;

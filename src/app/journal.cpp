@@ -13,7 +13,7 @@ namespace {
 constexpr const char* kMagic = "FLJOURNAL ";
 enum : uint8_t {
   kDtBits = 0x01,
-  kDtMicros = 0x02,
+  kDtTicks = 0x02,
   kEvents = 0x04,
   kPause = 0x08,
   kSize = 0x10,
@@ -59,12 +59,15 @@ void putFloat(std::string& out, float f) {
   for (int i = 0; i < 4; ++i) out += static_cast<char>((u >> (8 * i)) & 0xff);
 }
 
-// Whole microseconds that give exactly this frame time, if there are such.
-std::optional<int64_t> micros(float dt) {
-  const double us = std::round(static_cast<double>(dt) * 1e6);
-  if (!(us >= 0 && us < 1e9)) return std::nullopt;
-  if (static_cast<float>(us / 1e6) != dt) return std::nullopt;
-  return static_cast<int64_t>(us);
+constexpr double kTicksPerSecond = 1e4;  // the journal's compact frame times: tenths of a millisecond
+float fromTicks(int64_t ticks) { return static_cast<float>(static_cast<double>(ticks) / kTicksPerSecond); }
+
+// Whole ticks that give exactly this frame time, if there are such.
+std::optional<int64_t> ticks(float dt) {
+  const double t = std::round(static_cast<double>(dt) * kTicksPerSecond);
+  if (!(t >= 0 && t < 1e9)) return std::nullopt;
+  if (fromTicks(static_cast<int64_t>(t)) != dt) return std::nullopt;
+  return static_cast<int64_t>(t);
 }
 
 bool wholePixel(float v) { return std::isfinite(v) && v == std::floor(v) && std::fabs(v) < kMaxPixel; }
@@ -111,6 +114,13 @@ struct Cursor {
 
 }  // namespace
 
+float FrameClock::next(double nowSeconds) {
+  const double t = std::floor((nowSeconds - last_) * kTicksPerSecond);
+  if (!(t > 0)) return 0.f;
+  last_ += t / kTicksPerSecond;
+  return fromTicks(static_cast<int64_t>(t));
+}
+
 std::string hashBytes(const void* data, std::size_t size) { return hex16(fnv(14695981039346656037ull, data, size)); }
 void Hasher::add(const void* data, std::size_t size) { h_ = fnv(h_, data, size); }
 std::string Hasher::hex() const { return hex16(h_); }
@@ -137,11 +147,11 @@ void encodeFrame(const JournalFrame* prev, const JournalFrame& f, std::string& o
   uint8_t flags = 0;
   std::string body;
   if (!prev || prev->dt != f.dt) {
-    const auto us = micros(f.dt);
-    const auto prevUs = prev ? micros(prev->dt) : std::nullopt;
-    if (us && prevUs) {
-      flags |= kDtMicros;
-      putZigzag(body, *us - *prevUs);
+    const auto now = ticks(f.dt);
+    const auto before = prev ? ticks(prev->dt) : std::nullopt;
+    if (now && before) {
+      flags |= kDtTicks;
+      putZigzag(body, *now - *before);
     } else {
       flags |= kDtBits;
       putFloat(body, f.dt);
@@ -238,7 +248,7 @@ bool parseJournal(const std::string& bytes, Journal& out, std::string& error) {
 
   Cursor c{bytes, nl2 + 1};
   uint64_t checksum = 14695981039346656037ull;
-  std::optional<int64_t> lastUs;
+  std::optional<int64_t> lastTicks;
   JournalFrame prev;
   bool first = true;
   while (c.more()) {
@@ -268,22 +278,22 @@ bool parseJournal(const std::string& bytes, Journal& out, std::string& error) {
       return true;
     }
     if (flags & ~kKnownBits) return error = "damaged journal: unknown record flags" + where, false;
-    if ((flags & kDtBits) && (flags & kDtMicros)) return error = "damaged journal: two frame times" + where, false;
-    if (first && !(flags & (kDtBits | kDtMicros))) return error = "damaged journal: the first frame has no frame time", false;
+    if ((flags & kDtBits) && (flags & kDtTicks)) return error = "damaged journal: two frame times" + where, false;
+    if (first && !(flags & (kDtBits | kDtTicks))) return error = "damaged journal: the first frame has no frame time", false;
     if (first && !(flags & kSize)) return error = "damaged journal: the first frame has no screen size", false;
     JournalFrame f = prev;
     f.events.clear();
     f.answers.clear();
     if (flags & kDtBits) {
       f.dt = c.f32();
-      lastUs = micros(f.dt);
+      lastTicks = ticks(f.dt);
     }
-    if (flags & kDtMicros) {
-      if (!lastUs) return error = "damaged journal: a frame time step with no time before it" + where, false;
-      const int64_t us = *lastUs + c.zigzag();
-      if (us < 0 || us > 1000000000) return error = "damaged journal: frame time out of range" + where, false;
-      lastUs = us;
-      f.dt = static_cast<float>(static_cast<double>(us) / 1e6);
+    if (flags & kDtTicks) {
+      if (!lastTicks) return error = "damaged journal: a frame time step with no time before it" + where, false;
+      const int64_t t = *lastTicks + c.zigzag();
+      if (t < 0 || t > 1000000000) return error = "damaged journal: frame time out of range" + where, false;
+      f.dt = fromTicks(t);
+      lastTicks = ticks(f.dt);
     }
     if (c.ok && !(std::isfinite(f.dt) && f.dt >= 0.f)) return error = "damaged journal: bad frame time" + where, false;
     if (flags & kEvents) {

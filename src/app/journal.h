@@ -4,7 +4,7 @@
 // Layout (all integers little-endian; "varint" is LEB128, "zz" a zigzag varint):
 //   "FLJOURNAL <format>\n"  then one line of JSON: the header (JournalHeader)
 //   one record per frame:  flags byte, then the parts its bits announce, in bit order:
-//     0x01 frame time as float bits (4 bytes)          0x02 frame time in whole microseconds, zz delta
+//     0x01 frame time as float bits (4 bytes)          0x02 frame time in tenths of a millisecond, zz delta
 //     0x04 pointer events: varint count, each a kind byte (0 down, 1 up, 2 move; +0x80 when x and y
 //          follow as zz varints of whole pixels) then x, y (zz varints, or 4 + 4 bytes of float bits)
 //     0x08 window focus pause: 1 byte (0 or 1)         0x10 screen size: varint w, varint h
@@ -65,6 +65,18 @@ struct Journal {
 std::string hashBytes(const void* data, std::size_t size);
 std::string hashText(const std::string& s);
 // The same over bytes that come in pieces (a trace, line by line).
+// The wall clock of a live run in the steps the journal keeps compactly (tenths of a millisecond),
+// the part of a step left over carried into the next frame, so game time never drifts from it.
+class FrameClock {
+ public:
+  explicit FrameClock(double startSeconds) : last_(startSeconds) {}
+  // The frame time from the last call (or the start) to `nowSeconds`.
+  float next(double nowSeconds);
+
+ private:
+  double last_;
+};
+
 class Hasher {
  public:
   void add(const void* data, std::size_t size);

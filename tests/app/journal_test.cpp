@@ -2,6 +2,7 @@
 // short by a crash still plays, and journals/ keeps only the newest.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 
@@ -40,9 +41,9 @@ std::vector<JournalFrame> frames() {
   f[0].dt = 1.f / 60.f;
   f[1].dt = 1.f / 60.f;
   f[1].events = {{K::Down, {270.f, 400.f}}, {K::Move, {271.5f, 410.25f}}};
-  f[2].dt = 0.016713f;  // from the window clock: whole microseconds
+  f[2].dt = 0.0167f;  // from the window clock: whole tenths of a millisecond
   f[2].events = {{K::Up, {-3.f, 2000.f}}};
-  f[3].dt = 0.016698f;
+  f[3].dt = 0.016698f;  // not: as float bits
   f[3].paused = true;
   f[4].dt = 0.1f;
   f[4].width = 1080;
@@ -117,6 +118,23 @@ TEST(Journal, WhatIsWrittenIsReadBack) {
   EXPECT_EQ(j.summary->score, 1234);
   EXPECT_EQ(j.summary->lives, 2);
   EXPECT_FALSE(j.cutShort);
+}
+
+// The clock of a live run: whole steps, the rest carried, so that the sum of the frame times keeps
+// up with the wall clock to within one step.
+TEST(Journal, TheFrameClockKeepsUpWithTheWallClock) {
+  fistlane::FrameClock clock(100.0);
+  double wall = 100.0, game = 0.0;
+  const double gaps[] = {0.016713, 0.016698, 0.0, 0.033333, 0.00004, 0.00004, 0.016667, 0.25};
+  for (int round = 0; round < 50; ++round)
+    for (double g : gaps) {
+      wall += g;
+      const float dt = clock.next(wall);
+      EXPECT_GE(dt, 0.f);
+      EXPECT_EQ(std::fmod(std::round(static_cast<double>(dt) * 1e4), 1.0), 0.0);
+      game += dt;
+    }
+  EXPECT_NEAR(game, wall - 100.0, 1e-4);
 }
 
 TEST(Journal, AStillFixedStepFrameIsOneByte) {

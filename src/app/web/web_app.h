@@ -55,7 +55,7 @@ struct App {
   TraceMemory traceMemory;
   Hasher traceHash;          // with ?tracehash: the hash of every trace line so far
   PointerRouter pointer;
-  double lastFrameAt = 0.0;  // ms, performance.now()
+  FrameClock clock{0.0};     // seconds of performance.now()
   bool started = false;      // storage synced in, the first scene asked for
   bool firstFrameDrawn = false;
   bool hidden = false;

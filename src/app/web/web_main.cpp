@@ -69,7 +69,7 @@ EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
   if (a.engine) a.engine->setPaused(a.hidden);
   if (a.hidden) flushStorage();  // the page may never come back: the journal so far is kept
   // Coming back after a long time away must not count as one long frame.
-  a.lastFrameAt = emscripten_get_now();
+  a.clock = FrameClock(emscripten_get_now() / 1000.0);
   return EM_FALSE;
 }
 
@@ -82,11 +82,9 @@ EM_BOOL onContextLost(int, const void*, void*) {
 void frame() {
   App& a = app();
   if (!a.started || !a.engine) return;
-  const double now = emscripten_get_now();
-  // The wall clock in whole microseconds, as on the desktop, so that the journal keeps it exactly.
-  const double us = std::max(0.0, std::round((now - a.lastFrameAt) * 1000.0));
-  const float dt = a.options.fixedStep ? static_cast<float>(a.options.step) : static_cast<float>(us / 1e6);
-  a.lastFrameAt = now;
+  // The wall clock in the journal's steps, as on the desktop, so that the journal keeps it exactly.
+  const float wall = a.clock.next(emscripten_get_now() / 1000.0);
+  const float dt = a.options.fixedStep ? static_cast<float>(a.options.step) : wall;
   syncCanvasSize();
   a.audio->clear();
   std::string error;
@@ -214,7 +212,7 @@ void startGame() {
   // a replay of this game on the desktop.
   e.log().takeNew();
   e.loadScene(scene);
-  a.lastFrameAt = emscripten_get_now();
+  a.clock = FrameClock(emscripten_get_now() / 1000.0);
   a.started = true;
 }
 
