@@ -38,6 +38,7 @@ env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1080x1920
 final() { tail -1 "$1" | grep -oE '"(Score|lifescount)":[0-9]+' | tr '\n' ' '; }
 live=$(sha256sum <"$out/live.jsonl" | cut -c1-16) replayed=$(sha256sum <"$out/replay.jsonl" | cut -c1-16)
 echo "40-render-window: window game: $(final "$out/live.jsonl")trace $live; replay: $(final "$out/replay.jsonl")trace $replayed"
+grep -q '"onPunch":true' "$out/live.jsonl" || { echo "40-render-window: xdotool's gestures threw no fist" >&2; exit 1; }
 [ "$live" = "$replayed" ] || { echo "40-render-window: the replay of the window game differs" >&2; exit 1; }
 [ "$(final "$out/live.jsonl")" = "$(final "$out/replay.jsonl")" ] || exit 1
 echo "40-render-window: window journal replays exactly ($(stat -c %s "$out/window.fljournal") bytes of journal)"
