@@ -2,18 +2,14 @@
 // journal of the run or the replay of one, the trace.
 #include "app/app.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <unistd.h>
 
 #include "app/audio_tap.h"
-#include "backend/backend.h"
 #include "app/journal.h"
 #include "app/journal_store.h"
 #include "app/loop.h"
@@ -21,6 +17,7 @@
 #include "app/service_log.h"
 #include "app/trace.h"
 #include "app/version.h"
+#include "backend/backend.h"
 #include "platform/engine.h"
 #include "scenes/scenes.h"
 
