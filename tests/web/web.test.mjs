@@ -3,7 +3,7 @@
 // browser game's journal replayed on the desktop.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { deflateSync } from 'node:zlib';
@@ -331,6 +331,7 @@ test('a picked photo shows on the cubes of the next game', async () => {
 // on the desktop, headless, to the same score, lives and hash of the whole trace.
 test('a game played in the browser replays on the desktop to the same score, lives and trace', async () => {
   const native = path.resolve(process.env.FISTLANE_GAME || path.join(pageDir, '../../build/fistlane'));
+  assert.ok(existsSync(native), `${native} is missing: build the desktop game first (cmake --build --preset default)`);
   const { context, game } = await fresh();
   try {
     await game.open('?tracehash&seed=9&setting=GetTutorial=1');
