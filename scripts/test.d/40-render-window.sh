@@ -27,3 +27,18 @@ sig=$(od -An -tx1 -N24 "$out/game.png" | tr -d ' \n')
 size=$(stat -c %s "$out/game.png")
 [ "$size" -gt 30000 ] || { echo "40-render-window: the game window looks blank ($size bytes)" >&2; exit 1; }
 echo "40-render-window: game window ok ($size bytes)"
+
+# A game played in the window with xdotool's mouse leaves a journal that replays, headless and
+# without drawing, to the very trace the window run wrote: the same final score and lives, the same
+# hash of every frame.
+env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1080x1920x24" \
+  bash scripts/test.d/lib/window-game.sh "$game" "$out" || { cat "$out/live.log" >&2; exit 1; }
+"$game" --headless --no-draw --replay "$out/window.fljournal" --trace "$out/replay.jsonl" >"$out/replay.log" 2>&1 \
+  || { cat "$out/replay.log" >&2; exit 1; }
+final() { tail -1 "$1" | grep -oE '"(Score|lifescount)":[0-9]+' | tr '\n' ' '; }
+live=$(sha256sum <"$out/live.jsonl" | cut -c1-16) replayed=$(sha256sum <"$out/replay.jsonl" | cut -c1-16)
+echo "40-render-window: window game: $(final "$out/live.jsonl")trace $live; replay: $(final "$out/replay.jsonl")trace $replayed"
+grep -q '"onPunch":true' "$out/live.jsonl" || { echo "40-render-window: xdotool's gestures threw no fist" >&2; exit 1; }
+[ "$live" = "$replayed" ] || { echo "40-render-window: the replay of the window game differs" >&2; exit 1; }
+[ "$(final "$out/live.jsonl")" = "$(final "$out/replay.jsonl")" ] || exit 1
+echo "40-render-window: window journal replays exactly ($(stat -c %s "$out/window.fljournal") bytes of journal)"

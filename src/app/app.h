@@ -4,9 +4,7 @@
 #include "app/options.h"
 
 namespace fistlane {
-// Parses the command line and runs the game; returns the process exit code (2 for a usage error).
-// Uses appHooks() (the game's scenes unless a hook says otherwise).
-int runApp(int argc, char** argv);
-// The same with explicit hooks (tests register their own scenes and flags).
+// Parses the command line and runs the game with these hooks (main: the game's; tests: their own
+// scenes and flags); returns the process exit code (2 for a usage error).
 int runApp(int argc, char** argv, const AppHooks& hooks);
 }  // namespace fistlane

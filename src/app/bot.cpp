@@ -1,10 +1,12 @@
 // The autoplay bot: picks the nearest threatening cube whose fist is free and gestures at its lane.
 #include "app/bot.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 
+#include "app/input_source.h"
 #include "app/options.h"
 #include "flow/game_manager.h"
 #include "platform/render.h"
@@ -215,18 +217,23 @@ void addBotFlags(AppHooks& hooks) {
                                 float s = 0.f;
                                 return parseSkill(v, s, error);
                               }});
-  hooks.setups.push_back([](fl::Engine& engine, const AppOptions& o, std::string& error) {
+  hooks.extraFlags.push_back({"--autoplay-from", "The first frame the bot plays (after a scripted start); implies --autoplay",
+                              true, [](const std::string& v, std::string& error) {
+                                char* end = nullptr;
+                                std::strtoull(v.c_str(), &end, 10);
+                                if (!v.empty() && v[0] != '-' && end && *end == '\0') return true;
+                                error = "\"" + v + "\" is not a frame number";
+                                return false;
+                              }});
+  hooks.setups.push_back([](fl::Engine& engine, const AppOptions& o, RunParts& run, std::string& error) {
     const auto skill = o.extra.find("--autoplay-skill");
-    if (!o.extra.count("--autoplay") && skill == o.extra.end()) return true;
+    if (!o.extra.count("--autoplay") && !o.extra.count("--autoplay-from") && skill == o.extra.end()) return true;
     BotOptions bo;
     bo.seed = o.seed;
     if (skill != o.extra.end() && !parseSkill(skill->second, bo.skill, error)) return false;
-    auto bot = std::make_shared<Bot>(engine, bo);
-    // Events pushed after frame N are the input of frame N + 1, exactly as a player's would be.
-    engine.afterFrame = [bot, previous = engine.afterFrame] {
-      if (previous) previous();
-      bot->beforeFrame();
-    };
+    uint64_t from = 1;
+    if (auto f = o.extra.find("--autoplay-from"); f != o.extra.end()) from = std::strtoull(f->second.c_str(), nullptr, 10);
+    run.inputs.push_back(std::make_unique<BotInput>(engine, bo, std::max<uint64_t>(from, 1)));
     return true;
   });
 }

@@ -22,8 +22,8 @@ struct BotOptions {
   uint32_t seed = 1;         // the bot's own draws; it never takes a seed from the engine
 };
 
-// The bot only reads game state and pushes pointer events into engine.input(); call beforeFrame()
-// before every engine.frame().
+// The bot only reads game state and pushes pointer events into engine.input(); BotInput calls
+// beforeFrame() before every frame after the first.
 class Bot {
  public:
   Bot(fl::Engine& engine, BotOptions options);

@@ -2,12 +2,12 @@
 #include "app/game_hooks.h"
 
 #include "app/bot.h"
-#include "services/local/app_hooks.h"
+#include "app/local_service_hooks.h"
 
 namespace fistlane {
 
 void addGameHooks(AppHooks& hooks) {
-  addLocalServiceHooks(hooks);  // --ads, --signed-out, --gallery
+  addLocalServiceHooks(hooks);  // --ads, --signed-out, --signed-in, --gallery
   addBotFlags(hooks);           // --autoplay, --autoplay-skill
 }
 

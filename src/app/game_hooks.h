@@ -5,7 +5,7 @@
 
 namespace fistlane {
 
-// Adds --ads, --signed-out, --gallery, --autoplay and --autoplay-skill, and the set-up that serves them.
+// Adds --ads, --signed-out, --signed-in, --gallery, --autoplay and --autoplay-skill, and the set-up that serves them.
 void addGameHooks(AppHooks& hooks);
 
 }  // namespace fistlane

@@ -18,11 +18,6 @@
 
 namespace fistlane {
 
-AppHooks& appHooks() {
-  static AppHooks hooks;
-  return hooks;
-}
-
 namespace {
 constexpr std::size_t kExcerptChars = 40;
 
@@ -179,6 +174,10 @@ std::optional<AppOptions> parseOptions(int argc, char** argv, const AppHooks& ho
   std::string sceneScale;
   app.add_option("--scene-scale", sceneScale,
                  "Size of the 3D scene against the screen, 0.5 to 1, or auto (default: auto in a window, 1 headless)");
+  app.add_option("--replay", o.replayFile, "Play a journal back (its seed, scene, size, settings and input)");
+  app.add_option("--journal", o.journalFile, "Write this run's journal here (default: journals/ in the data directory)");
+  app.add_option("--trace-hash", o.traceHash, "Write the hash of the trace (as --trace would write it) here; - for stdout");
+  app.add_option("--trace-fields", o.traceFields, "The trace's parts, comma-separated (default all; see docs/trace.md)");
 
   std::map<std::string, std::string> extraValues;
   std::map<std::string, bool> extraSwitches;
@@ -237,7 +236,8 @@ std::optional<AppOptions> parseOptions(int argc, char** argv, const AppHooks& ho
   // An empty name would quietly mean the default: the real data directory, or no file at all.
   for (const auto& [flag, value] : {std::pair<const char*, const std::string*>{"--data-dir", &dataDir},
                                     {"--input", &o.inputFile}, {"--trace", &o.traceFile},
-                                    {"--screenshot", &o.screenshotFile}})
+                                    {"--screenshot", &o.screenshotFile}, {"--replay", &o.replayFile},
+                                    {"--journal", &o.journalFile}, {"--trace-hash", &o.traceHash}})
     if (app.count(flag) && value->empty())
       return fail(std::string(flag) + ": the " + (value == &dataDir ? "folder" : "file") + " name is empty");
   if (!dataDir.empty() && fl::somethingAt(dataDir)) {
@@ -253,10 +253,16 @@ std::optional<AppOptions> parseOptions(int argc, char** argv, const AppHooks& ho
     o.settings.emplace_back(s.substr(0, eq), static_cast<int>(v));
   }
   if (o.scene.empty()) return fail("--scene: the name is empty");
-  if (o.headless && o.frames < 0) o.frames = 600;
-  // Headless runs replay: seed 1 unless told. A window is played: each launch a new run.
+  if (!o.replayFile.empty()) {
+    // The journal says all of these; a second voice would only make the replay something else.
+    for (const char* f : {"--input", "--seed", "--scene", "--setting", "--size", "--dt", "--journal"})
+      if (app.count(f) > 0) return fail(std::string("--replay takes ") + (f + 2) + " from the journal; it cannot go with " + f);
+  }
+  if (o.headless && o.frames < 0 && o.replayFile.empty()) o.frames = 600;  // a replay: the whole journal
+  // Headless runs replay: seed 1 unless told. A window is played: each launch a new run (a replay
+  // takes its seed from the journal).
   o.seedGiven = app.count("--seed") > 0;
-  if (!o.headless && !o.seedGiven) o.seed = std::random_device{}();
+  if (!o.headless && !o.seedGiven && o.replayFile.empty()) o.seed = std::random_device{}();
   if (!o.screenshotFile.empty() && o.noDraw) return fail("--screenshot needs drawing; it cannot go with --no-draw");
   if (o.screenshotAt >= 0 && o.frames >= 0 && o.screenshotAt >= o.frames)
     return fail("--at " + std::to_string(o.screenshotAt) + " is past the last frame (" + std::to_string(o.frames - 1) + ")");

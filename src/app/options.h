@@ -5,16 +5,21 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "app/input_source.h"
 
 namespace fl {
 class Engine;
 }
 
 namespace fistlane {
+
+class LocalAds;
 
 struct AppOptions {
   bool headless = false;
@@ -33,6 +38,10 @@ struct AppOptions {
   bool noDraw = false;
   bool fullscreen = false;
   float sceneScale = 0.f;     // --scene-scale: 0.5..1, 0 (auto) adaptive in a window, 1 headless
+  std::string replayFile;     // --replay: play a journal back
+  std::string journalFile;    // --journal: where this run's journal goes (default: journals/ in the data dir)
+  std::string traceHash;      // --trace-hash: write only the hash of the trace here ("-": stdout)
+  std::string traceFields;    // --trace-fields: the trace's parts, comma-separated (empty: all)
   std::map<std::string, std::string> extra;  // values of the extra flags by name ("--gallery"); "1" for a switch
 };
 
@@ -46,18 +55,28 @@ struct ExtraFlag {
   std::function<bool(const std::string& value, std::string& error)> check;
 };
 
+// What the set-ups of one run hand to it; the run keeps it until its engine is gone.
+struct RunParts {
+  std::vector<std::unique_ptr<InputSource>> inputs;  // feed the loop, in this order, before the rest
+  std::vector<std::shared_ptr<void>> owned;          // services and the like the engine uses
+  const LocalAds* ads = nullptr;                     // the house adverts, whose own state the trace shows
+};
+
 // Runs once the engine exists, before the stored settings from the command line are written and the
 // first scene loads (services, extra set-up). false with a reason stops the run (exit code 1).
-using EngineSetup = std::function<bool(fl::Engine& engine, const AppOptions& options, std::string& error)>;
+using EngineSetup =
+    std::function<bool(fl::Engine& engine, const AppOptions& options, RunParts& run, std::string& error)>;
+
+struct BackendOptions;
+class Backend;
 
 struct AppHooks {
   std::function<void(fl::Engine&)> registerScenes;  // empty: the game's scenes
+  // The window and the drawn headless picture (main: the SDL backend); empty: --no-draw runs only.
+  std::function<std::unique_ptr<Backend>(const BackendOptions&)> makeBackend;
   std::vector<ExtraFlag> extraFlags;
   std::vector<EngineSetup> setups;
 };
-
-// The hooks runApp(argc, argv) uses; add to them before calling it (main.cpp).
-AppHooks& appHooks();
 
 // A value as an error shows it: its first 40 characters ("..." when there is more), control
 // characters and broken UTF-8 escaped, so that an error stays one short line whatever was typed.

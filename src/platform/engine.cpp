@@ -46,6 +46,10 @@ void Engine::setGraphics(std::unique_ptr<Graphics> g) {
 void Engine::setAudio(std::unique_ptr<AudioOut> a) {
   if (a) audio_ = std::move(a);
 }
+std::unique_ptr<AudioOut> Engine::exchangeAudio(std::unique_ptr<AudioOut> a) {
+  std::swap(a, audio_);
+  return a;
+}
 
 uint32_t Engine::nextSeed() { return deriveSeed(seed_, seedCounter_++); }
 

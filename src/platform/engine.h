@@ -90,6 +90,8 @@ class Engine {
   void setGraphics(std::unique_ptr<Graphics> g);
   AudioOut& audio() { return *audio_; }
   void setAudio(std::unique_ptr<AudioOut> a);
+  // Puts `a` in place of the sound device and hands back the one it replaces (to wrap it).
+  std::unique_ptr<AudioOut> exchangeAudio(std::unique_ptr<AudioOut> a);
   Services& services() { return services_; }
   void setServices(Services s) { services_ = std::move(s); }
 

@@ -18,11 +18,6 @@
 namespace fl {
 
 namespace {
-std::function<void(const std::filesystem::path&)>& replaceObserver() {
-  static std::function<void(const std::filesystem::path&)> observer;
-  return observer;
-}
-
 bool& unnamedTemporaries() {
   static bool allowed = true;
   return allowed;
@@ -137,7 +132,6 @@ bool putInPlace(int fd, const std::filesystem::path& tmp, const std::filesystem:
     ::fsync(dfd);
     ::close(dfd);
   }
-  if (replaceObserver()) replaceObserver()(path);
   return true;
 }
 }  // namespace
@@ -314,10 +308,6 @@ std::optional<std::filesystem::path> moveAside(const std::filesystem::path& path
   return std::nullopt;
 }
 
-void setReplaceObserver(std::function<void(const std::filesystem::path&)> observer) {
-  replaceObserver() = std::move(observer);
-}
-
 Files::Files(std::filesystem::path dataDir) : dir_(std::move(dataDir)) {}
 
 bool Files::exists(const std::string& name) const { return somethingAt(path(name)); }
@@ -340,7 +330,13 @@ std::optional<std::vector<uint8_t>> Files::read(const std::string& name, std::ui
 
 bool Files::write(const std::string& name, std::span<const uint8_t> bytes, std::string& error) const {
   if (!ensureDir(error)) return false;
-  return replaceFile(path(name), bytes, error);
+  return replace(path(name), bytes, error);
+}
+
+bool Files::replace(const std::filesystem::path& p, std::span<const uint8_t> bytes, std::string& error) const {
+  if (!replaceFile(p, bytes, error)) return false;
+  replaced(p);
+  return true;
 }
 
 }  // namespace fl

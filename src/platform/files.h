@@ -75,10 +75,6 @@ void setUnnamedTemporaries(bool allowed);
 std::optional<std::filesystem::path> moveAside(const std::filesystem::path& path, const std::string& suffix,
                                                int limit, std::string& error);
 
-// Called after every successful replaceFile() with the path it replaced. A backend whose files only
-// live in memory until it copies them out (the browser's) persists them from here; empty: nothing.
-void setReplaceObserver(std::function<void(const std::filesystem::path&)> observer);
-
 class Files {
  public:
   explicit Files(std::filesystem::path dataDir);
@@ -92,9 +88,20 @@ class Files {
   std::optional<std::vector<uint8_t>> read(const std::string& name, std::uintmax_t maxBytes, std::string& error) const;
   // Replaces (or creates) a file of the data directory through replaceFile(), making the directory.
   bool write(const std::string& name, std::span<const uint8_t> bytes, std::string& error) const;
+  // replaceFile() for a path of the data directory given whole, then the observer.
+  bool replace(const std::filesystem::path& path, std::span<const uint8_t> bytes, std::string& error) const;
+
+  // Called after every file of the data directory that write() or replace() replaced, and for those
+  // a caller replaced itself and reports with replaced(). A backend whose files only live in memory
+  // until it copies them out (the browser's) persists them from here; empty: nothing.
+  void setReplaceObserver(std::function<void(const std::filesystem::path&)> observer) { observer_ = std::move(observer); }
+  void replaced(const std::filesystem::path& path) const {
+    if (observer_) observer_(path);
+  }
 
  private:
   std::filesystem::path dir_;
+  std::function<void(const std::filesystem::path&)> observer_;
 };
 
 }  // namespace fl

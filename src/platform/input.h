@@ -32,6 +32,9 @@ class Input {
   bool backWentDown() const { return back_; }
   // Called in the input step of a frame with a back press, paused or not; the scene sets it.
   std::function<void()> onBack;
+  // The events waiting for the next frame (the journal records them just before the frame runs).
+  const std::vector<PointerEvent>& queued() const { return queued_; }
+  void dropQueued() { queued_.clear(); }  // a replay's window: its own pointer does not count
   // Engine use: begin a frame with the events queued since the last one.
   void beginFrame();
 

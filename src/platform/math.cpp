@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/portable_math.h"
+
 namespace fl {
 
 namespace {
@@ -22,9 +24,9 @@ float wrap360(float deg) {
 }  // namespace
 
 Quat euler(float xDeg, float yDeg, float zDeg) {
-  const Quat qx = glm::angleAxis(xDeg * kDegToRad, Vec3(1.f, 0.f, 0.f));
-  const Quat qy = glm::angleAxis(yDeg * kDegToRad, Vec3(0.f, 1.f, 0.f));
-  const Quat qz = glm::angleAxis(zDeg * kDegToRad, Vec3(0.f, 0.f, 1.f));
+  const Quat qx = pm::angleAxis(xDeg * kDegToRad, Vec3(1.f, 0.f, 0.f));
+  const Quat qy = pm::angleAxis(yDeg * kDegToRad, Vec3(0.f, 1.f, 0.f));
+  const Quat qz = pm::angleAxis(zDeg * kDegToRad, Vec3(0.f, 0.f, 1.f));
   return qy * qx * qz;
 }
 
@@ -39,11 +41,11 @@ Vec3 eulerAngles(Quat q) {
     x = sx > 0.f ? 90.f : -90.f;
     z = 0.f;
     // With z = 0: m00 = cos y, m20 (row 0, col 2)... use the first column of Ry*Rx: (cos y, 0, -sin y).
-    y = std::atan2(-m[0][2], m[0][0]) * kRadToDeg;
+    y = pm::atan2(-m[0][2], m[0][0]) * kRadToDeg;
   } else {
-    x = std::asin(sx) * kRadToDeg;
-    y = std::atan2(m[2][0], m[2][2]) * kRadToDeg;  // row 0 col 2 = sin y cos x, row 2 col 2 = cos y cos x
-    z = std::atan2(m[0][1], m[1][1]) * kRadToDeg;  // row 1 col 0 = cos x sin z, row 1 col 1 = cos x cos z
+    x = pm::asin(sx) * kRadToDeg;
+    y = pm::atan2(m[2][0], m[2][2]) * kRadToDeg;  // row 0 col 2 = sin y cos x, row 2 col 2 = cos y cos x
+    z = pm::atan2(m[0][1], m[1][1]) * kRadToDeg;  // row 1 col 0 = cos x sin z, row 1 col 1 = cos x cos z
   }
   return {wrap360(x), wrap360(y), wrap360(z)};
 }
@@ -67,14 +69,14 @@ Vec3 moveToward(Vec3 p, Vec3 t, float maxDistance) {
 float angleBetween(Quat a, Quat b) {
   const float d = std::fabs(glm::dot(glm::normalize(a), glm::normalize(b)));
   if (d >= 1.f) return 0.f;
-  return 2.f * std::acos(d) * kRadToDeg;
+  return 2.f * pm::acos(d) * kRadToDeg;
 }
 
 float angleBetween(Vec3 a, Vec3 b) {
   const float la = glm::length(a), lb = glm::length(b);
   if (la < 1e-15f || lb < 1e-15f) return 0.f;
   const float c = glm::clamp(glm::dot(a, b) / (la * lb), -1.f, 1.f);
-  return std::acos(c) * kRadToDeg;
+  return pm::acos(c) * kRadToDeg;
 }
 
 Quat rotateToward(Quat r, Quat t, float maxDegrees) {
@@ -84,7 +86,7 @@ Quat rotateToward(Quat r, Quat t, float maxDegrees) {
   if (f >= 1.f) return t;
   if (f <= 0.f) return r;
   // Take the short way round: glm::slerp already flips for a negative dot.
-  return glm::normalize(glm::slerp(r, t, f));
+  return glm::normalize(pm::slerp(r, t, f));
 }
 
 }  // namespace fl

@@ -5,6 +5,7 @@
 #include "platform/behaviour.h"
 #include "platform/engine.h"
 #include "platform/physics_world.h"
+#include "platform/portable_math.h"
 
 namespace fl {
 
@@ -23,14 +24,14 @@ bool makeShape(Collider& c, PhysicsWorld::Shape& s) {
   s.key = o.serial() * 256u + index;
   s.center = Vec3(m * Vec4(c.center, 1.f));
   const Vec3 len{glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))};
-  if (auto* sp = dynamic_cast<SphereCollider*>(&c)) {
+  if (auto* sp = componentAs<SphereCollider>(&c)) {
     s.sphere = true;
     s.radius = std::fabs(sp->radius) * std::max(len.x, std::max(len.y, len.z));
     s.lo = s.center - Vec3(s.radius);
     s.hi = s.center + Vec3(s.radius);
     return true;
   }
-  if (auto* bx = dynamic_cast<BoxCollider*>(&c)) {
+  if (auto* bx = componentAs<BoxCollider>(&c)) {
     s.sphere = false;
     for (int i = 0; i < 3; ++i) s.axis[i] = len[i] > 0.f ? Vec3(m[i]) / len[i] : Vec3(i == 0, i == 1, i == 2);
     s.half = 0.5f * glm::abs(bx->size) * len;
@@ -149,7 +150,7 @@ void PhysicsWorld::step(Scene& scene, float dt) {
         o.setLocalPosition(o.localPosition() + b->velocity * dt);
     }
     const float w = glm::length(b->angularVelocity);
-    if (w > 0.f) o.setRotation(glm::angleAxis(w * dt, b->angularVelocity / w) * o.rotation());
+    if (w > 0.f) o.setRotation(pm::angleAxis(w * dt, b->angularVelocity / w) * o.rotation());
   }
 
   gather(scene);

@@ -11,7 +11,7 @@ namespace fl {
 
 // Moves its object by its velocities in each physics step (after the fixed ticks). It also gathers
 // the trigger entries of the colliders below it that have no body of their own.
-class Body : public ComponentOf<Body> {
+class Body final : public ComponentOf<Body> {
  public:
   Vec3 velocity{0.f};         // world units per second
   Vec3 angularVelocity{0.f};  // radians per second, about the world axes
@@ -26,12 +26,12 @@ class Collider : public Component {
   Body* attachedBody() const { return object().getInParent<Body>(); }
 };
 
-class SphereCollider : public ComponentOf<SphereCollider, Collider> {
+class SphereCollider final : public ComponentOf<SphereCollider, Collider> {
  public:
   float radius = 0.5f;  // local units; scaled by the largest absolute world scale
 };
 
-class BoxCollider : public ComponentOf<BoxCollider, Collider> {
+class BoxCollider final : public ComponentOf<BoxCollider, Collider> {
  public:
   Vec3 size{1.f};  // local units; oriented and scaled with the object
 };

@@ -9,6 +9,7 @@
 #include "platform/behaviour.h"
 #include "platform/draw_list.h"
 #include "platform/random.h"
+#include "platform/portable_math.h"
 
 namespace fl {
 
@@ -67,7 +68,7 @@ void Camera::screenRay(Vec2 p, Vec2 screenSize, Vec3& origin, Vec3& direction) c
   const float aspect = screenSize.y > 0.f ? screenSize.x / screenSize.y : 1.f;
   const Vec2 ndc{screenSize.x > 0.f ? p.x / screenSize.x * 2.f - 1.f : 0.f,
                  screenSize.y > 0.f ? p.y / screenSize.y * 2.f - 1.f : 0.f};
-  const float t = std::tan(glm::radians(fieldOfView) * 0.5f);
+  const float t = pm::tan(glm::radians(fieldOfView) * 0.5f);
   const Vec3 local{ndc.x * t * aspect, ndc.y * t, 1.f};
   const Object& o = object();
   const Quat r = o.rotation();
@@ -78,6 +79,7 @@ void Camera::screenRay(Vec2 p, Vec2 screenSize, Vec3& origin, Vec3& direction) c
 // ---- particles -------------------------------------------------------------------------------------
 
 void ParticleEmitter::play() {
+  ++plays;
   playing_ = true;
   Object* o = objectOrNull();
   if (!o) {
@@ -91,7 +93,7 @@ void ParticleEmitter::play() {
     const float z = rng.value() * 2.f - 1.f;
     const float a = rng.value() * 6.2831853f;
     const float r = std::sqrt(std::max(0.f, 1.f - z * z));
-    particles.push_back({at, Vec3(r * std::cos(a), r * std::sin(a), z) * speed, startColor, 0.f});
+    particles.push_back({at, Vec3(r * pm::cos(a), r * pm::sin(a), z) * speed, startColor, 0.f});
   }
   rng_ = rng.next();  // the next burst scatters differently
 }

@@ -53,7 +53,7 @@ struct Material {
 };
 
 // Draws a mesh with its own material instance (copied with the object).
-class MeshRenderer : public ComponentOf<MeshRenderer> {
+class MeshRenderer final : public ComponentOf<MeshRenderer> {
  public:
   MeshRef mesh;
   Material material;
@@ -87,6 +87,7 @@ class ParticleEmitter : public ComponentOf<ParticleEmitter> {
   void play();
   void stop();
   bool isPlaying() const { return playing_; }
+  int plays = 0;  // calls of play() so far (the trace shows it)
 
   struct Particle {
     Vec3 position, velocity;

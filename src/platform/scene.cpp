@@ -123,7 +123,12 @@ void Object::setLocalScale(Vec3 s) {
 
 const Mat4& Object::worldMatrix() const {
   if (worldDirty_) {
-    Mat4 local = glm::translate(Mat4(1.f), localPos_) * glm::mat4_cast(localRot_) * glm::scale(Mat4(1.f), localScale_);
+    // translate * rotate * scale, written out: the rotation's columns scaled, the position last.
+    // Two full 4 x 4 products fewer per object moved, and the same numbers (those products only add
+    // zeros and multiply by one).
+    const glm::mat3 r = glm::mat3_cast(localRot_);
+    const Mat4 local(Vec4(r[0] * localScale_.x, 0.f), Vec4(r[1] * localScale_.y, 0.f), Vec4(r[2] * localScale_.z, 0.f),
+                     Vec4(localPos_, 1.f));
     world_ = parent_ ? parent_->worldMatrix() * local : local;
     worldDirty_ = false;
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -43,6 +44,22 @@ class Component {
   friend class Object;
   Object* object_ = nullptr;
 };
+
+// `c` as a T, or nullptr. The exact type is checked first: most lookups hit it, and a final kind
+// can be nothing else, so the cast that searches the class tree (costly when it fails, as it does
+// for every other component an object has) runs only for base kinds. Bodies and colliders are
+// looked up per collider per physics step. The game is one statically linked program, so each type
+// has one type_info and comparing their addresses is exact (== would compare the names' text).
+template <class T>
+T* componentAs(Component* c) {
+  if (!c) return nullptr;
+  if (&typeid(*c) == &typeid(T)) return static_cast<T*>(c);
+  if constexpr (std::is_final_v<T>) {
+    return nullptr;
+  } else {
+    return dynamic_cast<T*>(c);
+  }
+}
 
 // CRTP helper that supplies clone() from the copy constructor.
 template <class Derived, class Base = Component>
@@ -160,7 +177,7 @@ class Object : public std::enable_shared_from_this<Object> {
   template <class T>
   T* get() const {
     for (auto& c : components_)
-      if (auto* p = dynamic_cast<T*>(c.get())) return p;
+      if (T* p = componentAs<T>(c.get())) return p;
     return nullptr;
   }
   template <class T>
@@ -309,7 +326,7 @@ template <class T>
 T* Ref<T>::get() const {
   Object* o = obj_.get();
   if (!o || index_ >= o->components().size()) return nullptr;
-  return dynamic_cast<T*>(o->components()[index_].get());
+  return componentAs<T>(o->components()[index_].get());
 }
 
 }  // namespace fl

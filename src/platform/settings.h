@@ -15,6 +15,7 @@ class Settings {
   Settings(Files& files, Log& log);  // loads "settings.txt"; a damaged file gives defaults and a warning
   int getInt(const std::string& key, int defaultValue) const;
   bool has(const std::string& key) const;
+  const std::map<std::string, int>& all() const { return values_; }  // every stored value, by key
   void setInt(const std::string& key, int value);  // written through at once
   void eraseAll();
 

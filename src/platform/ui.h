@@ -36,7 +36,7 @@ class CanvasScaler : public ComponentOf<CanvasScaler> {
   float scaleFor(Vec2 screenSize) const;
 };
 
-class UiRect : public ComponentOf<UiRect> {
+class UiRect final : public ComponentOf<UiRect> {
  public:
   Vec2 anchorMin{0.5f}, anchorMax{0.5f};
   Vec2 pivot{0.5f};
@@ -53,7 +53,7 @@ class UiRect : public ComponentOf<UiRect> {
   Rect screenRect;  // laid out in pixels by the engine each frame (unrotated)
 };
 
-class Text : public ComponentOf<Text> {
+class Text final : public ComponentOf<Text> {
  public:
   enum class Align { Left, Center, Right };
   std::string text;
@@ -64,7 +64,7 @@ class Text : public ComponentOf<Text> {
 };
 
 // A sprite or texture with a tint. `texture` empty draws a plain rectangle in `color`.
-class Image : public ComponentOf<Image> {
+class Image final : public ComponentOf<Image> {
  public:
   TextureRef texture;
   std::string sprite;  // a named built-in picture ("heart", "sound_on", ...), when no texture
@@ -74,7 +74,7 @@ class Image : public ComponentOf<Image> {
 };
 
 // Lays out the children's rectangles in rows from the top left.
-class GridLayout : public ComponentOf<GridLayout> {
+class GridLayout final : public ComponentOf<GridLayout> {
  public:
   Vec2 cellSize{100.f};
   Vec2 spacing{0.f};
@@ -102,7 +102,7 @@ class Button : public ComponentOf<Button> {
 };
 
 // A viewport whose first child (the content) is dragged vertically by the pointer.
-class ScrollView : public ComponentOf<ScrollView> {
+class ScrollView final : public ComponentOf<ScrollView> {
  public:
   float position = 0.f;  // canvas units scrolled from the top
   bool vertical = true;

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "platform/engine.h"
+#include "platform/portable_math.h"
 #include "player/moving_char.h"
 
 namespace {
@@ -16,7 +17,7 @@ float angleToUp(fl::Vec3 raw) {
   if (len < 1e-15) return 0.f;
   double c = y / len;
   c = c < -1.0 ? -1.0 : (c > 1.0 ? 1.0 : c);
-  return static_cast<float>(std::acos(c) * (180.0 / 3.14159265358979323846));
+  return static_cast<float>(fl::pm::acos(c) * (180.0 / 3.14159265358979323846));
 }
 
 }  // namespace

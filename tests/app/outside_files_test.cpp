@@ -11,7 +11,7 @@
 
 #include "../platform/helpers.h"
 #include "../platform/intruders.h"
-#include "executable.h"
+#include "exec.h"
 #include "menu/store/photo_file.h"
 
 namespace fs = std::filesystem;
@@ -64,7 +64,8 @@ TEST(OutsideFiles, NothingInTheWayOfAFileHangsOrStopsTheGame) {
       const std::string input = place.isInput ? at.string() : FISTLANE_SOURCE_DIR "/tests/menu/data/photo_session.jsonl";
       const apptest::Result r = apptest::exec("--headless --no-draw --size 540x960 --setting GetTutorial=1 --frames " +
                             std::to_string(kFrames) + " --data-dir '" + data.string() + "' --gallery '" +
-                            gallery.string() + "' --input '" + input + "' --trace '" + trace.string() + "'");
+                            gallery.string() + "' --input '" + input + "' --trace '" + trace.string() + "'",
+                                                  apptest::within(60));
       ASSERT_NE(r.code, 124) << "the run waited on it:\n" << r.output;
       if (place.isInput) {
         EXPECT_EQ(r.output.rfind("fistlane: --input \"", 0), 0u) << r.output;

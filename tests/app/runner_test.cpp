@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../platform/helpers.h"
-#include "executable.h"
+#include "exec.h"
 #include "app/app.h"
 #include "app/options.h"
 #include "app/script.h"
@@ -223,7 +223,8 @@ TEST(Executable, UsageErrorsAreOneLineWithExitCode2) {
                        "--headless --dt fast", "--headless --scene-scale 0.4", "--headless --scene-scale 2",
                        "--headless --scene-scale half",
                        "--headless --seed minus", "--headless --scene Nowhere --no-draw", "--headless --no-draw --screenshot a.png",
-                       "--headless --frames 5 --at 9 --no-draw", "--headless --no-draw --input /nonexistent/file"};
+                       "--headless --frames 5 --at 9 --no-draw", "--headless --no-draw --input /nonexistent/file",
+                       "--headless --no-draw --trace-fields frame,colour", "--headless --replay /nonexistent/journal"};
   for (const char* a : bad) {
     SCOPED_TRACE(a);
     Result r = exec(std::string(a) + data);
@@ -280,7 +281,7 @@ TEST(Executable, EachBadValueSaysWhatIsWrongInOneShortLine) {
     // The home and data folders of a run that should not have started are the test's own.
     const std::string env = "HOME=" + d.path.string() + " XDG_DATA_HOME=" + d.path.string();
     const bool ownDataDir = c.args.rfind("--data-dir", 0) == 0;
-    const Result r = exec("--headless --no-draw " + (ownDataDir ? "" : "--data-dir " + data + " ") + c.args, env);
+    const Result r = exec("--headless --no-draw " + (ownDataDir ? "" : "--data-dir " + data + " ") + c.args, apptest::withEnv(env));
     EXPECT_EQ(r.code, 2) << r.output;
     EXPECT_EQ(r.output, "fistlane: " + c.says + "\n");
   }
@@ -389,7 +390,7 @@ TEST(Runner, ExtraFlagsFromOtherPartsOfTheGame) {
                           }});
   h.extraFlags.push_back({"--autoplay", "let the bot play", false, nullptr});
   std::string seen;
-  h.setups.push_back([&](fl::Engine&, const fistlane::AppOptions& o, std::string&) {
+  h.setups.push_back([&](fl::Engine&, const fistlane::AppOptions& o, fistlane::RunParts&, std::string&) {
     seen = o.extra.count("--gallery") ? o.extra.at("--gallery") : "";
     seen += o.extra.count("--autoplay") ? "+bot" : "";
     return true;

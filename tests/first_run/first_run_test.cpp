@@ -49,7 +49,7 @@ TEST(FirstRun, LessonPlayGameOverContinueGameOverRetry) {
 
   fistlane::AppHooks hooks;
   fistlane::addGameHooks(hooks);
-  hooks.setups.push_back([&](fl::Engine& engine, const fistlane::AppOptions&, std::string&) {
+  hooks.setups.push_back([&](fl::Engine& engine, const fistlane::AppOptions&, fistlane::RunParts&, std::string&) {
     engine.afterFixedStep = [&engine, &steps, &next] {
       if (next >= steps.size() || !engine.hasSceneLoaded()) return;
       fl::Object* ch = engine.scene().find("Char");

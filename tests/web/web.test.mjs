@@ -1,8 +1,10 @@
 // The web build in headless Chromium with a phone's touch screen: the menu, a game played with taps
-// and swipes, pause on a hidden page, and what must survive a reload (a setting, a picked photo).
+// and swipes, pause on a hidden page, what must survive a reload (a setting, a picked photo), and a
+// browser game's journal replayed on the desktop.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { deflateSync } from 'node:zlib';
 import { launch, phoneContext, Game, pictureStats, pageDir } from './harness.mjs';
@@ -320,6 +322,49 @@ test('a picked photo shows on the cubes of the next game', async () => {
     const shot = await game.page.screenshot({ path: path.join(artifacts, 'photo-cubes.png') });
     const stats = await pictureStats(game.page, shot);
     assert.ok(stats.magenta > 500, `no photo on the cubes (${stats.magenta} magenta pixels)`);
+  } finally {
+    await context.close();
+  }
+});
+
+// The game as the player's browser ran it, on its own wall clock: the journal the page kept replays
+// on the desktop, headless, to the same score, lives and hash of the whole trace.
+test('a game played in the browser replays on the desktop to the same score, lives and trace', async () => {
+  const native = path.resolve(process.env.FISTLANE_GAME || path.join(pageDir, '../../build/fistlane'));
+  assert.ok(existsSync(native), `${native} is missing: build the desktop game first (cmake --build --preset default)`);
+  const { context, game } = await fresh();
+  try {
+    await game.open('?tracehash&seed=9&setting=GetTutorial=1');
+    await fromMenuToGame(game);
+    for (let round = 0; round < 3; ++round) {
+      for (const [dx, dy] of gestures) {
+        if (dx === 0 && dy === 0) await game.page.touchscreen.tap(270, 600);
+        else await game.swipe(270, 600, dx, dy);
+        await game.waitFrames(10);
+      }
+    }
+    // One task of the page: no frame runs between reading the state, the hash and the journal.
+    const live = await game.page.evaluate(() => {
+      const path = UTF8ToString(Module._fl_web_journal_path());
+      return {
+        state: JSON.parse(UTF8ToString(Module._fl_web_state())),
+        hash: JSON.parse(UTF8ToString(Module._fl_web_trace_hash())),
+        journal: path ? Array.from(Module.FS.readFile(path)) : null,
+      };
+    });
+    assert.ok(live.journal, 'the page kept no journal');
+    const dir = path.join(artifacts, 'browser-journal');
+    mkdirSync(dir, { recursive: true });
+    const journal = path.join(dir, 'game.fljournal'), trace = path.join(dir, 'replay.jsonl');
+    writeFileSync(journal, Buffer.from(live.journal));
+    const hash = execFileSync(native, ['--headless', '--no-draw', '--replay', journal, '--trace', trace, '--trace-hash', '-'],
+      { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim();
+    const last = JSON.parse(readFileSync(trace, 'utf8').trimEnd().split('\n').pop());
+    const replayed = last.objects.Char.MovingChar;
+    assert.equal(last.frame + 1, live.hash.frames);
+    assert.deepEqual([replayed.Score, replayed.lifescount], [live.state.Score, live.state.lifescount]);
+    assert.ok(live.state.Score > 0 || live.state.lifescount < 4, `the gestures changed nothing: ${JSON.stringify(live.state)}`);
+    assert.equal(hash, live.hash.hash, 'the desktop replay of the browser game wrote another trace');
   } finally {
     await context.close();
   }

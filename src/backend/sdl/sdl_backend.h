@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/backend.h"
+#include "backend/backend.h"
 #include "backend/gl/gl_renderer.h"
 #include "backend/sdl/sdl_audio.h"
 

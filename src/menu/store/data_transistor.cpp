@@ -86,6 +86,7 @@ bool DataTransistor::SaveImages(std::shared_ptr<::UserData> userData, std::strin
   // Lend the lists to the writer without copying the pixels again.
   photofile::PhotoSet raw{std::move(d.userTexturesInBytes), std::move(d.width), std::move(d.height)};
   const bool ok = photofile::saveFile(path, raw, error);
+  if (ok && files_) files_->replaced(path);
   d.userTexturesInBytes = std::move(raw.bytes);
   d.width = std::move(raw.width);
   d.height = std::move(raw.height);

@@ -127,7 +127,7 @@ void LocalGallery::answerPrompt(fl::Permission p) {
   std::string error;
   const std::string text = p == fl::Permission::Granted ? "granted\n" : "denied\n";
   if (!engine_.files().ensureDir(error) ||
-      !fl::replaceFile(engine_.files().path(kPermissionFile),
+      !engine_.files().replace(engine_.files().path(kPermissionFile),
                        std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), error))
     engine_.log().warn("gallery: cannot remember the answer: " + error);
   engine_.log().info(std::string("gallery: storage access ") + (p == fl::Permission::Granted ? "allowed" : "denied"));

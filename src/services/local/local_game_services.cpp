@@ -153,7 +153,7 @@ bool LocalGameServices::save(std::string& error) {
   }
   if (!engine_.files().ensureDir(error)) return false;
   const std::string text = toJson(profile_);
-  return fl::replaceFile(filePath(), std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), error);
+  return engine_.files().replace(filePath(), std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), error);
 }
 
 void LocalGameServices::later(Done done, bool ok) {

@@ -11,13 +11,16 @@
 #include <utility>
 #include <vector>
 
-#include "app/bot.h"
+#include "app/audio_tap.h"
+#include "app/journal.h"
+#include "app/loop.h"
+#include "app/options.h"
+#include "app/service_log.h"
+#include "app/trace.h"
+#include "app/web/web_gallery.h"
 #include "backend/gl/gl_renderer.h"
-#include "backend/web/web_gallery.h"
 #include "backend/web/web_input.h"
 #include "platform/engine.h"
-#include "services/local/local_ads.h"
-#include "services/local/local_game_services.h"
 
 namespace fistlane::web {
 
@@ -28,6 +31,7 @@ struct PageOptions {
   double step = 1.0 / 60.0;
   bool autoplay = false;       // the bot plays (attract mode, and the frame-rate benchmark)
   bool record = false;         // keep a compact per-frame record for the test hook
+  bool traceHash = false;      // hash the whole trace of every frame (the test compares it with a replay's)
   std::string scene = "Menu";
   std::vector<std::pair<std::string, int>> settings;  // written before the first scene
 };
@@ -38,15 +42,20 @@ inline constexpr const char* kDataDir = "/fistlane";
 
 struct App {
   PageOptions options;
+  // Before the engine: the services and their log outlive the scene that calls them.
+  RunParts run;
+  ServiceLog serviceLog;
+  std::unique_ptr<WebGallery> gallery;
   std::unique_ptr<fl::Engine> engine;
   EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = 0;
   std::shared_ptr<gl::Renderer> renderer;
-  std::unique_ptr<LocalAds> ads;
-  std::unique_ptr<LocalGameServices> games;
-  std::unique_ptr<WebGallery> gallery;
-  std::unique_ptr<Bot> bot;
+  AudioTap* audio = nullptr;
+  std::unique_ptr<GameLoop> loop;
+  JournalWriter journal;
+  TraceMemory traceMemory;
+  Hasher traceHash;          // with ?tracehash: the hash of every trace line so far
   PointerRouter pointer;
-  double lastFrameAt = 0.0;  // ms, performance.now()
+  FrameClock clock{0.0};     // seconds of performance.now()
   bool started = false;      // storage synced in, the first scene asked for
   bool firstFrameDrawn = false;
   bool hidden = false;
@@ -60,5 +69,7 @@ void startGame();  // after the saved data is in memory
 
 // The compact per-frame line kept for the test hook (web_hooks.cpp).
 std::string compactFrame(fl::Engine& engine);
+// The full trace line of the frame just run, as the desktop's --trace writes it.
+std::string fullTraceLine(App& a);
 
 }  // namespace fistlane::web

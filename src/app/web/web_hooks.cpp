@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/trace.h"
-#include "backend/web/web_app.h"
+#include "app/web/web_app.h"
 #include "platform/behaviour.h"
 #include "platform/fields.h"
 #include "platform/ui.h"
@@ -91,6 +91,8 @@ PageOptions parsePageOptions(const std::string& query) {
       o.autoplay = true;
     } else if (key == "record") {
       o.record = true;
+    } else if (key == "tracehash") {
+      o.traceHash = true;
     } else if (key == "scene" && !value.empty()) {
       o.scene = value;
     } else if (key == "setting") {
@@ -138,6 +140,17 @@ std::string compactFrame(fl::Engine& e) {
   return s + "}";
 }
 
+std::string fullTraceLine(App& a) {
+  TraceParts parts;
+  parts.ads = a.run.ads;
+  parts.serviceCalls = &a.loop->serviceCalls();
+  parts.serviceLog = &a.serviceLog;
+  parts.audio = a.audio;
+  parts.memory = &a.traceMemory;
+  // The trace numbers frames from 0 for the first one run, as the desktop's does.
+  return traceLine(*a.engine, a.loop->framesRun() - 1, parts);
+}
+
 }  // namespace fistlane::web
 
 using fistlane::web::app;
@@ -147,7 +160,23 @@ extern "C" {
 // The whole trace line of the frame just run, as the desktop runner's --trace writes it.
 EMSCRIPTEN_KEEPALIVE const char* fl_web_trace() {
   auto& a = app();
-  fistlane::web::scratch = a.engine ? fistlane::traceLine(*a.engine, a.engine->time().frame) : "null";
+  fistlane::web::scratch = a.engine && a.loop && a.loop->framesRun() > 0 ? fistlane::web::fullTraceLine(a) : "null";
+  return fistlane::web::scratch.c_str();
+}
+
+// With ?tracehash: the hash of the whole trace of every frame run so far, as the desktop's
+// --trace-hash gives it, and the number of frames it covers: {"frames":N,"hash":"..."}.
+EMSCRIPTEN_KEEPALIVE const char* fl_web_trace_hash() {
+  auto& a = app();
+  const uint64_t n = a.loop ? a.loop->framesRun() : 0;
+  fistlane::web::scratch = "{\"frames\":" + std::to_string(n) + ",\"hash\":\"" + a.traceHash.hex() + "\"}";
+  return fistlane::web::scratch.c_str();
+}
+
+// The path of this game's journal in the page's file system (Module.FS), or "" when none is kept.
+EMSCRIPTEN_KEEPALIVE const char* fl_web_journal_path() {
+  auto& a = app();
+  fistlane::web::scratch = a.journal.isOpen() ? a.journal.path() : "";
   return fistlane::web::scratch.c_str();
 }
 

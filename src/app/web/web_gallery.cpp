@@ -1,7 +1,7 @@
 // <input type=file accept="image/*"> opened from the game. The browser decodes the chosen picture
 // itself (createImageBitmap, resized there to the picker's size) and the RGBA pixels read back through
 // a canvas go to MEMFS; no decoder of ours ever sees the file.
-#include "backend/web/web_gallery.h"
+#include "app/web/web_gallery.h"
 
 #include <emscripten/emscripten.h>
 

@@ -8,8 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/journal_store.h"
+#include "app/local_service_hooks.h"
+#include "app/version.h"
+#include "app/web/web_app.h"
 #include "backend/gl/graphics_link.h"
-#include "backend/web/web_app.h"
 #include "backend/web/web_audio.h"
 #include "backend/web/web_storage.h"
 #include "platform/files.h"
@@ -60,6 +63,9 @@ using gl::GraphicsLink;
 
 // Phones report a pixel ratio of 3 and more; beyond 2 the fill rate goes and nobody sees the gain.
 constexpr double kMaxPixelRatio = 2.0;
+// The journal reaches IndexedDB this often (and when the page is hidden): a sync copies every file
+// that changed, so once a frame would cost more than the frame.
+constexpr uint64_t kJournalSyncFrames = 120;
 
 // The backing store of the canvas: its CSS size times the (capped) pixel ratio.
 void syncCanvasSize() {
@@ -84,8 +90,9 @@ EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
   App& a = app();
   a.hidden = e->hidden != 0;
   if (a.engine) a.engine->setPaused(a.hidden);
+  if (a.hidden) flushStorage();  // the page may never come back: the journal so far is kept
   // Coming back after a long time away must not count as one long frame.
-  a.lastFrameAt = emscripten_get_now();
+  a.clock = FrameClock(emscripten_get_now() / 1000.0);
   return EM_FALSE;
 }
 
@@ -98,13 +105,19 @@ EM_BOOL onContextLost(int, const void*, void*) {
 void frame() {
   App& a = app();
   if (!a.started || !a.engine) return;
-  const double now = emscripten_get_now();
-  double dt = a.options.fixedStep ? a.options.step : (now - a.lastFrameAt) / 1000.0;
-  a.lastFrameAt = now;
-  if (dt < 0) dt = 0;
+  // The wall clock in the journal's steps, as on the desktop, so that the journal keeps it exactly.
+  const float wall = a.clock.next(emscripten_get_now() / 1000.0);
+  const float dt = a.options.fixedStep ? static_cast<float>(a.options.step) : wall;
   syncCanvasSize();
-  if (a.bot) a.bot->beforeFrame();
-  a.engine->frame(static_cast<float>(dt));
+  a.audio->clear();
+  std::string error;
+  if (a.loop->frame(dt, error) == GameLoop::Step::Failed) {
+    // Only the journal can fail here: the game goes on unrecorded.
+    emscripten_log(EM_LOG_WARN, "fistlane: %s (the rest of this game is not recorded)", error.c_str());
+    a.loop->recordInto(nullptr);
+  }
+  if (a.journal.isOpen() && a.loop->framesRun() % kJournalSyncFrames == 0) flushStorage();
+  if (a.options.traceHash) a.traceHash.add(fullTraceLine(a) + "\n");
   if (a.options.record) {
     a.record.push_back(compactFrame(*a.engine));
     // A test that stops reading must not grow the page without bound.
@@ -152,6 +165,8 @@ void startGame() {
   desc.dataDir = kDataDir;
   a.engine = std::make_unique<fl::Engine>(desc);
   fl::Engine& e = *a.engine;
+  // Every replaced file (settings, userdata.dat, the leaderboard) goes on to IndexedDB at once.
+  e.files().setReplaceObserver([](const std::filesystem::path&) { flushStorage(); });
   e.log().info("web: saved data in " + std::string(kDataDir) + " (IndexedDB)");
 
   if (a.context > 0) {
@@ -169,27 +184,47 @@ void startGame() {
     e.log().warn("web: no WebGL 2 context (nothing will be drawn)");
   }
   e.setAudio(std::make_unique<WebAudio>());
+  a.audio = &AudioTap::install(e);
 
-  a.ads = std::make_unique<LocalAds>(e);
-  a.games = std::make_unique<LocalGameServices>(e, false);
+  // The desktop's local services, with the browser's file picker for a gallery.
+  LocalServices& local = installLocalServices(e, LocalServiceFlags{}, a.run);
   a.gallery = std::make_unique<WebGallery>();
-  fl::Services s;
-  s.ads = a.ads.get();
-  s.games = a.games.get();
+  fl::Services s = local.services;
   s.gallery = a.gallery.get();
-  s.update = [&a] {
-    a.ads->update();
-    a.games->update();
-    a.gallery->update();
+  s.update = [ads = local.ads.get(), games = local.games.get(), gallery = a.gallery.get()] {
+    ads->update();
+    games->update();
+    gallery->update();
   };
-  e.setServices(std::move(s));
+  e.setServices(a.serviceLog.wrap(s));
 
   scenes::registerAll(e);
   for (const auto& [name, value] : a.options.settings) e.settings().setInt(name, value);
+  const std::string scene = e.hasScene(a.options.scene) ? a.options.scene : "Menu";
+
+  a.loop = std::make_unique<GameLoop>(e, a.serviceLog);
   if (a.options.autoplay) {
     BotOptions bo;
     bo.seed = desc.seed;
-    a.bot = std::make_unique<Bot>(e, bo);
+    a.loop->add(std::make_unique<BotInput>(e, bo));
+  }
+  JournalHeader header;
+  header.build = kBuildVersion;
+  header.platform = "web";
+  header.seed = desc.seed;
+  header.scene = scene;
+  header.width = static_cast<int>(e.screenSize().x);
+  header.height = static_cast<int>(e.screenSize().y);
+  header.settings = e.settings().all();
+  header.photos = photoSetHash(e.files());
+  header.dataDir = e.files().dataDir().string();
+  std::string error;
+  const std::string path = newJournalPath(e.files(), error);
+  if (!path.empty() && a.journal.open(path, header, error)) {
+    a.loop->recordInto(&a.journal);
+    pruneJournals(e.files(), kJournalsKept);
+  } else {
+    e.log().warn("journal: " + error + " (this game is not recorded)");
   }
 
   a.pointer.attach([&e](const fl::PointerEvent& ev) { e.input().push(ev); }, [] { WebAudio::unlock(); });
@@ -197,8 +232,12 @@ void startGame() {
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, onKey);
   fl_trap_back();
 
-  e.loadScene(e.hasScene(a.options.scene) ? a.options.scene : "Menu");
-  a.lastFrameAt = emscripten_get_now();
+  // What the page said about itself while starting (storage, renderer, journal) went to the console
+  // with the echo; the game's log, which the trace shows, begins with the first scene, as it does in
+  // a replay of this game on the desktop.
+  e.log().takeNew();
+  e.loadScene(scene);
+  a.clock = FrameClock(emscripten_get_now() / 1000.0);
   a.started = true;
 }
 
@@ -212,8 +251,6 @@ int main() {
   std::free(query);
 
   if (!createContext(a)) emscripten_log(EM_LOG_ERROR, "fistlane: this browser gives no WebGL 2 context");
-  // Every replaced file (settings, userdata.dat, the leaderboard) goes on to IndexedDB at once.
-  fl::setReplaceObserver([](const std::filesystem::path&) { flushStorage(); });
   mountStorage(kDataDir, [](bool ok) {
     if (!ok) emscripten_log(EM_LOG_WARN, "fistlane: playing without saved data");
     startGame();
