@@ -75,6 +75,8 @@ void Renderer::releaseGl() {
   GLuint bufs[] = {spriteVbo_, uiVbo_};
   glDeleteBuffers(2, bufs);
   if (white_) glDeleteTextures(1, &white_);
+  if (softDisc_) glDeleteTextures(1, &softDisc_);
+  softDisc_ = 0;
   scene_.release();
   baseline_.release();
   temp_[0].release();
@@ -129,6 +131,16 @@ bool Renderer::init(std::string& error) {
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+
+  glGenTextures(1, &softDisc_);
+  glBindTexture(GL_TEXTURE_2D, softDisc_);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  const std::vector<uint8_t> disc = softDiscPixels();
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RG8, kSoftDisc, kSoftDisc, 0, GL_RG, GL_UNSIGNED_BYTE, disc.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 
   spritesAtlas_.init();
   std::string fontError;
@@ -529,6 +541,9 @@ void Renderer::drawSprites(const fl::DrawList& list) {
   glDepthMask(GL_FALSE);
   glUseProgram(sprite_.id);
   glUniformMatrix4fv(sprite_.uViewProj, 1, GL_FALSE, glm::value_ptr(list.view.viewProjection));
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, softDisc_);
+  glUniform1i(sprite_.uTex, 0);
   glBindVertexArray(spriteVao_);
   glBindBuffer(GL_ARRAY_BUFFER, spriteVbo_);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(spriteVerts_.size() * sizeof(SpriteVertex)), spriteVerts_.data(), GL_STREAM_DRAW);

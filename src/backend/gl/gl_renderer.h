@@ -131,7 +131,7 @@ class Renderer : public fl::Graphics {
   std::vector<Program> programs_;
   std::map<std::string, size_t> programIndex_;
   Program copy_, sprite_, ui_;
-  GLuint emptyVao_ = 0, spriteVao_ = 0, spriteVbo_ = 0, uiVao_ = 0, uiVbo_ = 0, white_ = 0;
+  GLuint emptyVao_ = 0, spriteVao_ = 0, spriteVbo_ = 0, uiVao_ = 0, uiVbo_ = 0, white_ = 0, softDisc_ = 0;
   std::unordered_map<uint64_t, GpuMesh> meshes_;
   std::unordered_map<const fl::Texture*, GpuTexture> textures_;
   Target scene_, temp_[2], screen_, baseline_;

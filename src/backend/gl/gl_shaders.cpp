@@ -180,17 +180,17 @@ void main() {
 }
 )";
 
-// A soft disc with a hot core; alpha-weighted additive so sparks read on light and dark ground.
+// A soft disc with a hot core; alpha-weighted additive so sparks read on light and dark ground. The
+// falloff is read from a small picture (red: the disc's strength, green: how far toward white; see
+// softDiscPixels) instead of being worked out per pixel: the sprites cover much of the screen.
 const char* const kSpriteFragment = R"(precision mediump float;
 in vec4 vColor;
 in vec2 vUv;
+uniform sampler2D uTex;
 out vec4 oColor;
 void main() {
-  float r = length(vUv * 2.0 - 1.0);
-  float a = clamp(1.0 - r, 0.0, 1.0);
-  a = a * a;
-  vec3 c = mix(vColor.rgb, vec3(1.0), a * a * 0.6);
-  oColor = vec4(c, a * vColor.a);
+  vec2 f = texture(uTex, vUv).rg;
+  oColor = vec4(mix(vColor.rgb, vec3(1.0), f.g), f.r * vColor.a);
 }
 )";
 
