@@ -3,9 +3,11 @@
 #include "backend/gl/gl_renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 
+#include <glm/gtc/constants.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
 #include "backend/gl/gl_shaders.h"
@@ -527,11 +529,23 @@ void Renderer::drawItem(const fl::MeshDraw& d, const GpuMesh& mesh, const Progra
 void Renderer::drawSprites(const fl::DrawList& list) {
   const fl::Vec3 right = list.view.right, up = list.view.up;
   spriteVerts_.clear();
+  // Each disc on the octagon round it rather than the square: a sixth fewer pixels to blend, and
+  // the glows of the fists near the camera are large.
+  static const std::array<fl::Vec2, 8> octagon = [] {
+    std::array<fl::Vec2, 8> o{};
+    const float r = 1.f / std::cos(glm::pi<float>() / 8.f);
+    for (int k = 0; k < 8; ++k) {
+      const float t = glm::pi<float>() / 8.f * float(2 * k + 1);
+      o[size_t(k)] = r * fl::Vec2(std::cos(t), std::sin(t));
+    }
+    return o;
+  }();
   for (const fl::SoftSprite& sp : list.sprites) {
     const fl::Vec3 a = right * sp.halfSize.x, b = up * sp.halfSize.y, q = sp.center;
-    const fl::Vec4 c = sp.color;
-    SpriteVertex v[4] = {{q - a - b, c, {0, 0}}, {q + a - b, c, {1, 0}}, {q + a + b, c, {1, 1}}, {q - a + b, c, {0, 1}}};
-    for (int i : {0, 1, 2, 0, 2, 3}) spriteVerts_.push_back(v[i]);
+    SpriteVertex v[8];
+    for (size_t k = 0; k < 8; ++k) v[k] = {q + a * octagon[k].x + b * octagon[k].y, sp.color, octagon[k] * 0.5f + 0.5f};
+    for (int t = 1; t < 7; ++t)
+      for (int i : {0, t, t + 1}) spriteVerts_.push_back(v[i]);
   }
   stats_.particles = int(list.sprites.size());
   if (spriteVerts_.empty()) return;
