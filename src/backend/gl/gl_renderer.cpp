@@ -70,7 +70,7 @@ void Renderer::releaseGl() {
   }
   for (auto& [p, t] : textures_) glDeleteTextures(1, &t.id);
   for (auto& p : programs_) glDeleteProgram(p.id);
-  for (Program* p : {&copy_, &sprite_, &ui_})
+  for (Program* p : {&copy_, &sprite_, &ui_, &uiText_})
     if (p->id) glDeleteProgram(p->id);
   GLuint vaos[] = {emptyVao_, spriteVao_, uiVao_};
   glDeleteVertexArrays(3, vaos);
@@ -102,7 +102,8 @@ bool Renderer::init(std::string& error) {
   copy_ = buildProgram("copy", kCopyVertex, kCopyFragment, error);
   sprite_ = buildProgram("sprite", kSpriteVertex, kSpriteFragment, error);
   ui_ = buildProgram("ui", kUiVertex, kUiFragment, error);
-  if (!copy_.id || !sprite_.id || !ui_.id) return false;
+  uiText_ = buildProgram("ui text", kUiVertex, kUiTextFragment, error);
+  if (!copy_.id || !sprite_.id || !ui_.id || !uiText_.id) return false;
 
   glGenVertexArrays(1, &emptyVao_);
   glGenVertexArrays(1, &spriteVao_);

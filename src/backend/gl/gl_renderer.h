@@ -130,7 +130,7 @@ class Renderer : public fl::Graphics {
   int w_ = 540, h_ = 960;
   std::vector<Program> programs_;
   std::map<std::string, size_t> programIndex_;
-  Program copy_, sprite_, ui_;
+  Program copy_, sprite_, ui_, uiText_;
   GLuint emptyVao_ = 0, spriteVao_ = 0, spriteVbo_ = 0, uiVao_ = 0, uiVbo_ = 0, white_ = 0, softDisc_ = 0;
   std::unordered_map<uint64_t, GpuMesh> meshes_;
   std::unordered_map<const fl::Texture*, GpuTexture> textures_;
@@ -144,6 +144,7 @@ class Renderer : public fl::Graphics {
   std::vector<SpriteVertex> spriteVerts_;
   std::vector<UiVertex> uiVerts_;
   GLuint uiTex_ = 0;
+  float uiMode_ = 0.f;  // of the batch: 0 images, 1 text
   float time_ = 0.f;
   float hazeStart_ = 70.f, hazeEnd_ = 170.f;
   uint64_t frame_ = 0;

@@ -200,35 +200,37 @@ layout(location = 2) in vec3 aUvMode;
 uniform vec2 uScreen;
 out vec4 vColor;
 out vec2 vUv;
-flat out float vMode;
 void main() {
   vColor = aColor;
   vUv = aUvMode.xy;
-  vMode = aUvMode.z;
   gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
 
-// Mode 0: texture (RGBA sprite, RGB photo or the 1x1 white) x colour. Mode 1: distance-field glyph
-// with a dark outline, so captions stay readable over any part of the scene.
+// Widget images: texture (RGBA sprite, RGB photo or the 1x1 white) x colour.
 const char* const kUiFragment = R"(precision mediump float;
 in vec4 vColor;
 in vec2 vUv;
-flat in float vMode;
+uniform sampler2D uTex;
+out vec4 oColor;
+void main() { oColor = texture(uTex, vUv) * vColor; }
+)";
+
+// Text: distance-field glyphs with a dark outline, so captions stay readable over any part of the
+// scene. A program of its own: the images do not pay for its branch.
+const char* const kUiTextFragment = R"(precision mediump float;
+in vec4 vColor;
+in vec2 vUv;
 uniform sampler2D uTex;
 out vec4 oColor;
 void main() {
-  if (vMode < 0.5) {
-    oColor = texture(uTex, vUv) * vColor;
-  } else {
-    float d = texture(uTex, vUv).r;
-    float w = clamp(fwidth(d) * 0.7, 0.004, 0.25);
-    float fill = smoothstep(0.5 - w, 0.5 + w, d);
-    float edge = smoothstep(0.22 - w, 0.22 + w, d);
-    vec3 outline = vColor.rgb * 0.18;
-    vec3 c = mix(outline, vColor.rgb, fill);
-    oColor = vec4(c, vColor.a * max(fill, edge * 0.85));
-  }
+  float d = texture(uTex, vUv).r;
+  float w = clamp(fwidth(d) * 0.7, 0.004, 0.25);
+  float fill = smoothstep(0.5 - w, 0.5 + w, d);
+  float edge = smoothstep(0.22 - w, 0.22 + w, d);
+  vec3 outline = vColor.rgb * 0.18;
+  vec3 c = mix(outline, vColor.rgb, fill);
+  oColor = vec4(c, vColor.a * max(fill, edge * 0.85));
 }
 )";
 
