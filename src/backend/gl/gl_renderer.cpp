@@ -159,12 +159,12 @@ void Renderer::setScreenSize(int w, int h) {
   h_ = std::max(1, h);
 }
 
-const Program* Renderer::programFor(const fl::ShaderRef& shader) const {
-  if (shader) {
-    auto it = programIndex_.find(shader->name);
-    if (it != programIndex_.end()) return &programs_[it->second];
-  }
-  return &programs_[programIndex_.at("lit")];
+const Program* Renderer::programFor(const fl::ShaderRef& shader, bool textured) const {
+  const std::string name = shader ? shader->name : std::string("lit");
+  auto it = textured ? programIndex_.find(name + " textured") : programIndex_.end();
+  if (it == programIndex_.end()) it = programIndex_.find(name);
+  if (it != programIndex_.end()) return &programs_[it->second];
+  return &programs_[programIndex_.at(textured ? "lit textured" : "lit")];
 }
 
 Renderer::GpuMesh* Renderer::meshFor(const fl::MeshRef& mesh) {
@@ -493,7 +493,7 @@ void Renderer::drawScene(const fl::DrawList& list) {
         glDepthMask(GL_TRUE);
       }
     }
-    const Program* p = programFor(d.material->shader);
+    const Program* p = programFor(d.material->shader, d.material->mainTexture != nullptr);
     if (bound != p) setFrame(bound = p);
     const float det = glm::determinant(glm::mat3(d.model));
     glFrontFace(det < 0.f ? (front == GL_CW ? GL_CCW : GL_CW) : front);
@@ -513,13 +513,10 @@ void Renderer::drawItem(const fl::MeshDraw& d, const GpuMesh& mesh, const Progra
   glUniformMatrix3fv(p->uNormalMat, 1, GL_FALSE, glm::value_ptr(nm));
   glUniform4fv(p->uColor, 1, glm::value_ptr(m.color));
   glActiveTexture(GL_TEXTURE0);
-  if (m.mainTexture) {
+  if (m.mainTexture)
     textureFor(m.mainTexture);
-    glUniform1f(p->uHasTex, 1.f);
-  } else {
+  else
     glBindTexture(GL_TEXTURE_2D, white_);
-    glUniform1f(p->uHasTex, 0.f);
-  }
   glUniform4f(p->uTexST, m.mainTextureScale.x, m.mainTextureScale.y, m.mainTextureOffset.x, m.mainTextureOffset.y);
   p->applyProperties(&m);
   glBindVertexArray(mesh.vao);

@@ -107,7 +107,8 @@ class Renderer : public fl::Graphics {
     fl::Vec3 uvMode;
   };
 
-  const Program* programFor(const fl::ShaderRef& shader) const;
+  // The program of a material's shader ("lit" when it has none), its textured kind if it has one.
+  const Program* programFor(const fl::ShaderRef& shader, bool textured = false) const;
   // An image pass that leaves the picture as it is (no material, not a pass shader, no fog).
   bool copiesPicture(const fl::ImagePassDraw& pass, const Program*& program) const;
   Target& picture(int id);  // of the list's image passes: 0 the scene, -1 the screen

@@ -46,7 +46,6 @@ void main() {
 const char* const kLitBody = R"(uniform vec4 uColor;
 uniform sampler2D uTex;
 uniform vec4 uTexST;
-uniform float uHasTex;
 uniform vec3 uLightDir;
 uniform vec3 uHazeColor;
 uniform vec2 uHaze;  // start, 1 / (end - start), eye depth
@@ -56,7 +55,9 @@ out vec4 oColor;
 void main() {
   vec3 n = normalize(vNormal);
   vec4 base = uColor;
-  if (uHasTex > 0.5) base *= texture(uTex, vUv * uTexST.xy + uTexST.zw);
+#ifdef TEXTURED
+  base *= texture(uTex, vUv * uTexST.xy + uTexST.zw);
+#endif
   float light = (0.42 + 0.13 * n.y + 0.55 * max(dot(n, uLightDir), 0.0)) * (1.0 + 0.35 * (_BrightnessAmount - 1.0));
   vec3 c = base.rgb * light;
   // Outlined where the texture's own cells meet, so a photo face laid on part of texture space is
@@ -117,11 +118,12 @@ void main() {
 const char* const kUnlitBody = R"(uniform vec4 uColor;
 uniform sampler2D uTex;
 uniform vec4 uTexST;
-uniform float uHasTex;
 out vec4 oColor;
 void main() {
   vec4 c = uColor;
-  if (uHasTex > 0.5) c *= texture(uTex, vUv * uTexST.xy + uTexST.zw);
+#ifdef TEXTURED
+  c *= texture(uTex, vUv * uTexST.xy + uTexST.zw);
+#endif
   oColor = vec4(c.rgb, depthCode(c.a));
 }
 )";
@@ -237,15 +239,21 @@ void main() {
 const char* const kShaderVersion = "#version 300 es\n";
 
 const std::vector<ShaderSource>& materialShaders() {
+  // Lit and unlit come twice: with a texture and without, where the rasteriser would otherwise
+  // sample the white texel for every pixel of a plain cube.
   static const std::string lit = std::string(kMeshFragmentPrelude) + kLitBody;
+  static const std::string litTextured = std::string("#define TEXTURED\n") + lit;
   static const std::string emission = std::string(kMeshFragmentPrelude) + kEmissionBody;
   static const std::string holo = std::string(kMeshFragmentPrelude) + kHoloBody;
   static const std::string unlit = std::string(kMeshFragmentPrelude) + kUnlitBody;
+  static const std::string unlitTextured = std::string("#define TEXTURED\n") + unlit;
   static const std::vector<ShaderSource> s = {
       {"lit", kMeshVertex, lit.c_str()},
       {"emission", kMeshVertex, emission.c_str()},
       {"holo", kMeshVertex, holo.c_str()},
       {"unlit", kMeshVertex, unlit.c_str()},
+      {"lit textured", kMeshVertex, litTextured.c_str()},
+      {"unlit textured", kMeshVertex, unlitTextured.c_str()},
       {"fog", kCopyVertex, kFogFragment},
   };
   return s;
