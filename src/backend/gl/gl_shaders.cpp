@@ -16,6 +16,7 @@ float depthCode(float alpha) { return uDepthOut > 0.5 ? vEye / (vEye + 40.0) : a
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
+in float vLight;
 )";
 
 const char* const kMeshVertex = R"(layout(location = 0) in vec3 aPos;
@@ -26,14 +27,18 @@ uniform mat4 uModel;
 uniform mat3 uNormalMat;
 uniform vec3 uCamPos;
 uniform vec3 uCamFwd;
+uniform vec3 uLightDir;
 out float vEye;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUv;
+out float vLight;  // the hemisphere and key light of the lit cubes: per corner, their faces are flat
 void main() {
   vec4 w = uModel * vec4(aPos, 1.0);
   vWorld = w.xyz;
   vNormal = uNormalMat * aNormal;
+  vec3 n = normalize(vNormal);
+  vLight = 0.42 + 0.13 * n.y + 0.55 * max(dot(n, uLightDir), 0.0);
   vUv = aUv;
   vEye = dot(w.xyz - uCamPos, uCamFwd);
   gl_Position = uViewProj * w;
@@ -46,19 +51,17 @@ void main() {
 const char* const kLitBody = R"(uniform vec4 uColor;
 uniform sampler2D uTex;
 uniform vec4 uTexST;
-uniform vec3 uLightDir;
 uniform vec3 uHazeColor;
 uniform vec2 uHaze;  // start, 1 / (end - start), eye depth
 uniform float _BrightnessAmount;
 uniform float _EdgeWidth;
 out vec4 oColor;
 void main() {
-  vec3 n = normalize(vNormal);
   vec4 base = uColor;
 #ifdef TEXTURED
   base *= texture(uTex, vUv * uTexST.xy + uTexST.zw);
 #endif
-  float light = (0.42 + 0.13 * n.y + 0.55 * max(dot(n, uLightDir), 0.0)) * (1.0 + 0.35 * (_BrightnessAmount - 1.0));
+  float light = vLight * (1.0 + 0.35 * (_BrightnessAmount - 1.0));
   vec3 c = base.rgb * light;
   // Outlined where the texture's own cells meet, so a photo face laid on part of texture space is
   // framed at its edges like a plain face.
