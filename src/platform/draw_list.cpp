@@ -60,6 +60,10 @@ Vec2 apply(const glm::mat3& m, Vec2 p) { return Vec2(m * Vec3(p, 1.f)); }
 
 constexpr uint32_t kNoClip = 0xFFFFFFFFu;
 
+// The fades move the fog by 0.04 a step at most; a bigger change in one step is a cut (a new scene's
+// setting, a reset), drawn where it lands.
+constexpr float kPassJump = 0.25f;
+
 }  // namespace
 
 void DrawList::clear() {
@@ -118,7 +122,7 @@ void DrawList::build(Scene& scene, Vec2 size, float alpha) {
     }
     if (!sprites.empty()) push(Kind::Sprites, Layer::Sprites, 0, 0);
   }
-  runImagePasses(scene);
+  runImagePasses(scene, alpha);
   widgets(scene);
   std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.key < b.key; });
 }
@@ -186,7 +190,7 @@ void DrawList::addParticles(const ParticleEmitter& e) {
   }
 }
 
-void DrawList::runImagePasses(Scene& scene) {
+void DrawList::runImagePasses(Scene& scene, float alpha) {
   Camera* cam = scene.mainCamera();
   if (!cam) return;
   Object& o = cam->object();
@@ -198,9 +202,56 @@ void DrawList::runImagePasses(Scene& scene) {
     if (o.isDestroyed() || !o.activeInHierarchy()) break;
     const int destination = i + 1 == behaviours.size() ? -1 : 1 + int(i % 2);
     ListPicture src(*this, source, screenSize), dst(*this, destination, screenSize);
+    const std::size_t recorded = passes.size();
     behaviours[i]->pictureRendered(src, dst);
     if (!dst.written) recordPass(src, dst, nullptr);  // a behaviour that drew nothing passes it on
+    if (passes.size() > recorded && !passes.back().plainCopy)
+      drawPassBetweenSteps(scene, *behaviours[i], i, passes.back().material, alpha);
     source = destination;
+  }
+  if (history_.size() > behaviours.size()) history_.resize(behaviours.size());
+}
+
+void DrawList::drawPassBetweenSteps(const Scene& scene, const Behaviour& owner, std::size_t slot, Material& material,
+                                    float alpha) {
+  if (history_.size() <= slot) history_.resize(slot + 1);
+  PassHistory& h = history_[slot];
+  std::map<std::string, Vec4> now;
+  for (const auto& [name, v] : material.floats) now["f" + name] = Vec4(v, 0.f, 0.f, 0.f);
+  for (const auto& [name, v] : material.vectors) now["v" + name] = v;
+  const uint64_t step = scene.step(), serial = owner.object().serial();
+  if (h.scene != &scene || h.behaviour != &owner || h.owner != serial || step < h.seenStep) {
+    h = PassHistory{&scene, serial, &owner, 0, step, {}, std::move(now)};  // first seen: drawn as it is
+    return;
+  }
+  if (now != h.last) {
+    if (h.changedInStep != step) {  // the first change since this step began: keep what it was
+      // Seen once a frame: after several steps in one frame, the last one's share of an even change.
+      const float last = h.seenStep < step ? 1.f / float(step - h.seenStep) : 1.f;
+      h.before.clear();
+      for (const auto& [key, v] : now) {
+        auto was = h.last.find(key);
+        if (was != h.last.end()) h.before[key] = glm::mix(was->second, v, 1.f - last);
+      }
+      h.changedInStep = step;
+    }
+    h.last = now;
+  }
+  h.seenStep = step;
+  if (h.changedInStep != step) return;
+  for (const auto& [key, v] : now) {
+    auto was = h.before.find(key);
+    if (was != h.before.end() && glm::any(glm::greaterThan(glm::abs(v - was->second), Vec4(kPassJump)))) return;
+  }
+  const float a = std::clamp(alpha, 0.f, 1.f);
+  for (const auto& [key, v] : now) {
+    auto was = h.before.find(key);
+    if (was == h.before.end()) continue;
+    const Vec4 drawn = glm::mix(was->second, v, a);
+    if (key[0] == 'f')
+      material.floats[key.substr(1)] = drawn.x;
+    else
+      material.vectors[key.substr(1)] = drawn;
   }
 }
 

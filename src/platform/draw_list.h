@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "platform/ui.h"
 
 namespace fl {
+
+class Behaviour;
 
 // What the scene is seen through: the main camera as drawn this frame (between fixed steps).
 struct DrawView {
@@ -98,10 +101,24 @@ class DrawList {
   void collect(const Object& o, const Mat4& parentDrawn, bool parentExact, float alpha, const Vec4 planes[6]);
   void addMesh(const MeshRenderer& r, const Object& o, const Mat4& model, const Vec4 planes[6]);
   void addParticles(const ParticleEmitter& e);
-  void runImagePasses(Scene& scene);
+  void runImagePasses(Scene& scene, float alpha);
   void widgets(Scene& scene);
   void widgetTree(const Object& o, const glm::mat3& parent, float scale, int clip);
   void push(Kind kind, Layer layer, uint32_t index, uint64_t order);
+  void drawPassBetweenSteps(const Scene& scene, const Behaviour& owner, std::size_t slot, Material& material, float alpha);
+
+  // An image pass's numbers (the fog colour, its distances) as they were before their first change
+  // in the current fixed step, so a fade glides between steps like a placement does. One per
+  // behaviour on the camera, in their order; a new scene or another behaviour starts afresh.
+  struct PassHistory {
+    const Scene* scene = nullptr;
+    uint64_t owner = 0;         // the camera object's serial
+    const Behaviour* behaviour = nullptr;
+    uint64_t changedInStep = 0;  // the step whose first change `before` was taken at
+    uint64_t seenStep = 0;       // the step of the last frame that drew it
+    std::map<std::string, Vec4> before, last;  // floats kept in x
+  };
+  std::vector<PassHistory> history_;
   uint32_t sequence_ = 0;
   float frameSeconds_ = 0.f;  // game time of this frame: poses ease by it
 };

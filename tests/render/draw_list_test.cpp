@@ -283,6 +283,67 @@ TEST_F(DrawListTest, TheCameraIsDrawnBetweenStepsToo) {
   EXPECT_EQ(list().view.viewProjection, want);
 }
 
+// Fades its pass's fog colour by `perStep` each fixed step, or each frame (as the game's fades do).
+class Fade : public Pass {
+ public:
+  const char* typeName() const override { return "Fade"; }
+  void fixedTick() override {
+    if (!perFrame) change();
+  }
+  void frameTick() override {
+    if (perFrame) change();
+  }
+  void change() {
+    fl::Vec4 c = material.getVector("_FogColor");
+    material.setVector("_FogColor", c + fl::Vec4(0.f, 0.f, 0.5f, 1.f) * perStep);
+  }
+  float perStep = 0.01f;
+  bool perFrame = false;
+};
+
+TEST_F(DrawListTest, AnImagePassFadesBetweenStepsLikeAPlacement) {
+  fl::Object& cam = camera();
+  auto& fade = cam.add<Fade>();
+  fade.material.shader = fl::findShader("fog");
+  fade.material.setVector("_FogColor", fl::Vec4(0.f));
+  fade.material.setFloat("_FogMinDistance", 3.f);
+  auto drawnW = [&] { return list().passes.at(0).material.getVector("_FogColor").w; };
+  for (float hz : {30.f, 60.f, 144.f}) {
+    SCOPED_TRACE(hz);
+    fade.material.setVector("_FogColor", fl::Vec4(0.f));
+    std::vector<float> ws;
+    for (int i = 0; i < 120; ++i) {
+      engine.frame(1.f / hz);
+      const float w = fade.material.getVector("_FogColor").w;
+      ws.push_back(drawnW());
+      // Never ahead of the game, and at most one step behind it.
+      EXPECT_LE(ws.back(), w + 1e-5f) << i;
+      EXPECT_GE(ws.back(), w - 0.01f - 1e-5f) << i;
+      EXPECT_NEAR(list().passes[0].material.getVector("_FogColor").z, ws.back() * 0.5f, 1e-5f) << "every channel";
+    }
+    const float step = 0.01f * 50.f / hz;
+    for (std::size_t i = 60; i < ws.size(); ++i) EXPECT_NEAR(ws[i] - ws[i - 1], step, step * 0.02f) << i;
+    EXPECT_EQ(list().passes[0].material.getFloat("_FogMinDistance"), 3.f) << "what does not change stays";
+  }
+  // Changed in frames (the game's fades are routines of one change a frame): still never ahead,
+  // never more than a step's changes behind, and the game's own value is untouched.
+  fade.perFrame = true;
+  fade.material.setVector("_FogColor", fl::Vec4(0.f));
+  for (int i = 0; i < 60; ++i) {
+    engine.frame(1.f / 60.f);
+    const float w = fade.material.getVector("_FogColor").w;
+    EXPECT_NEAR(w, 0.01f * float(i + 1), 1e-4f) << "the fade's own value moves by whole changes";
+    EXPECT_LE(drawnW(), w + 1e-5f) << i;
+    EXPECT_GE(drawnW(), w - 0.02f - 1e-5f) << i;
+  }
+  // Once it stops, what is drawn arrives where the game is at the next step.
+  fade.perFrame = false;
+  fade.perStep = 0.f;
+  engine.frame(1.f / 50.f);
+  engine.frame(1.f / 50.f);
+  EXPECT_EQ(drawnW(), fade.material.getVector("_FogColor").w);
+}
+
 TEST_F(DrawListTest, APoseIsDrawnWhileItsFlagIsOnAndEasesInAndOut) {
   camera({0.f, 0.f, -10.f});
   fl::Object& fist = mesh("fist", {0.f, 0.f, 0.f});

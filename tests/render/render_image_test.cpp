@@ -399,6 +399,44 @@ TEST_F(RenderTest, ParticlesDrawInTheirStartColour) {
   EXPECT_GT(sdl->renderer()->stats().particles, 0);
 }
 
+// A spark is a soft disc: a white-hot core, half way out a quarter of its strength, nothing at and
+// beyond its rim, also where the shape it is drawn on reaches past the disc.
+TEST_F(RenderTest, ASparkFallsOffFromAHotCoreToNothingAtItsRim) {
+  fl::ParticleEmitter* em = nullptr;
+  run([&](fl::Scene& s) {
+    addCamera(s, {0.f, 0.f, -6.f}, {0.f, 0.f, 0.f, 1.f});
+    em = &s.create("Sparks").add<fl::ParticleEmitter>();
+  }, 1);
+  em->size = 4.f;  // a disc of radius 2
+  em->lifetime = 1e6f;
+  em->particles.push_back({{0.f, 0.f, 0.f}, {0.f, 0.f, 0.f}, {0.f, 0.f, 1.f, 1.f}, 0.f});
+  fl::DrawList list;
+  list.build(engine->scene(), sdl->renderer()->screenSize(), 0.f);
+  sdl->renderer()->drawFrame(list);
+  pixels = sdl->renderer()->readPixels();
+  struct Case {
+    const char* where;
+    float radius, degrees;  // of the disc's radius, counter-clockwise from its right
+    int minBlue, maxBlue, maxRed;
+  };
+  const Case cases[] = {
+      {"the core, toward white", 0.f, 0.f, 240, 255, 255},
+      {"half way out", 0.5f, 0.f, 45, 85, 12},
+      {"half way out, on the diagonal", 0.5f, 45.f, 45, 85, 12},
+      {"just past the rim", 1.02f, 0.f, 0, 0, 0},
+      {"past the rim, where the shape overhangs", 1.04f, 22.5f, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    const float t = glm::radians(c.degrees), r = 2.f * c.radius;
+    Pixel p = at(project({r * std::cos(t), r * std::sin(t), 0.f}));
+    EXPECT_GE(p.b, c.minBlue) << p;
+    EXPECT_LE(p.b, c.maxBlue) << p;
+    EXPECT_LE(p.r, c.maxRed) << p;
+  }
+  EXPECT_GT(at(project({0.f, 0.f, 0.f})).r, 120) << "the core is white-hot";
+}
+
 TEST_F(RenderTest, HologramFadesWithDotProduct) {
   auto contrast = [&](float level) {
     run([&](fl::Scene& s) {

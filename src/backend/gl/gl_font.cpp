@@ -12,9 +12,6 @@
 namespace fistlane::gl {
 
 namespace {
-constexpr int kPadding = 6;              // distance field reach in base pixels
-constexpr unsigned char kOnEdge = 128;   // 0.5 in the shader
-constexpr float kDistScale = 128.f / kPadding;
 stbtt_fontinfo* infoOf(std::vector<unsigned char>& v) { return reinterpret_cast<stbtt_fontinfo*>(v.data()); }
 }  // namespace
 

@@ -34,6 +34,11 @@ class Font {
   float descent() const { return descent_; }  // base pixels below (negative)
   float lineGap() const { return lineGap_; }
   static constexpr float kBasePixels = 48.f;  // glyphs are rendered at this height
+  // The distance field reaches kPadding base pixels past the outline; one base pixel is
+  // kDistScale / 255 of it, the outline itself sits at kOnEdge / 255.
+  static constexpr int kPadding = 6;
+  static constexpr unsigned char kOnEdge = 128;
+  static constexpr float kDistScale = 128.f / kPadding;
   GLuint texture() { flush(); return tex_; }
 
  private:

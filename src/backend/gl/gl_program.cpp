@@ -82,7 +82,6 @@ Program buildProgram(const std::string& name, const char* vs, const char* fs, st
   p.uColor = loc("uColor");
   p.uTex = loc("uTex");
   p.uTexST = loc("uTexST");
-  p.uHasTex = loc("uHasTex");
   p.uCamPos = loc("uCamPos");
   p.uLightDir = loc("uLightDir");
   p.uHazeColor = loc("uHazeColor");

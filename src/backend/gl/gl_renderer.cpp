@@ -3,9 +3,11 @@
 #include "backend/gl/gl_renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 
+#include <glm/gtc/constants.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
 #include "backend/gl/gl_shaders.h"
@@ -68,13 +70,15 @@ void Renderer::releaseGl() {
   }
   for (auto& [p, t] : textures_) glDeleteTextures(1, &t.id);
   for (auto& p : programs_) glDeleteProgram(p.id);
-  for (Program* p : {&copy_, &sprite_, &ui_})
+  for (Program* p : {&copy_, &sprite_, &ui_, &uiText_})
     if (p->id) glDeleteProgram(p->id);
   GLuint vaos[] = {emptyVao_, spriteVao_, uiVao_};
   glDeleteVertexArrays(3, vaos);
   GLuint bufs[] = {spriteVbo_, uiVbo_};
   glDeleteBuffers(2, bufs);
   if (white_) glDeleteTextures(1, &white_);
+  if (softDisc_) glDeleteTextures(1, &softDisc_);
+  softDisc_ = 0;
   scene_.release();
   baseline_.release();
   temp_[0].release();
@@ -98,7 +102,8 @@ bool Renderer::init(std::string& error) {
   copy_ = buildProgram("copy", kCopyVertex, kCopyFragment, error);
   sprite_ = buildProgram("sprite", kSpriteVertex, kSpriteFragment, error);
   ui_ = buildProgram("ui", kUiVertex, kUiFragment, error);
-  if (!copy_.id || !sprite_.id || !ui_.id) return false;
+  uiText_ = buildProgram("ui text", kUiVertex, kUiTextFragment, error);
+  if (!copy_.id || !sprite_.id || !ui_.id || !uiText_.id) return false;
 
   glGenVertexArrays(1, &emptyVao_);
   glGenVertexArrays(1, &spriteVao_);
@@ -130,6 +135,16 @@ bool Renderer::init(std::string& error) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
+  glGenTextures(1, &softDisc_);
+  glBindTexture(GL_TEXTURE_2D, softDisc_);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  const std::vector<uint8_t> disc = softDiscPixels();
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RG8, kSoftDisc, kSoftDisc, 0, GL_RG, GL_UNSIGNED_BYTE, disc.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+
   spritesAtlas_.init();
   std::string fontError;
   if (!font_.load(kFontPath, fontError)) {
@@ -144,12 +159,12 @@ void Renderer::setScreenSize(int w, int h) {
   h_ = std::max(1, h);
 }
 
-const Program* Renderer::programFor(const fl::ShaderRef& shader) const {
-  if (shader) {
-    auto it = programIndex_.find(shader->name);
-    if (it != programIndex_.end()) return &programs_[it->second];
-  }
-  return &programs_[programIndex_.at("lit")];
+const Program* Renderer::programFor(const fl::ShaderRef& shader, bool textured) const {
+  const std::string name = shader ? shader->name : std::string("lit");
+  auto it = textured ? programIndex_.find(name + " textured") : programIndex_.end();
+  if (it == programIndex_.end()) it = programIndex_.find(name);
+  if (it != programIndex_.end()) return &programs_[it->second];
+  return &programs_[programIndex_.at(textured ? "lit textured" : "lit")];
 }
 
 Renderer::GpuMesh* Renderer::meshFor(const fl::MeshRef& mesh) {
@@ -478,7 +493,7 @@ void Renderer::drawScene(const fl::DrawList& list) {
         glDepthMask(GL_TRUE);
       }
     }
-    const Program* p = programFor(d.material->shader);
+    const Program* p = programFor(d.material->shader, d.material->mainTexture != nullptr);
     if (bound != p) setFrame(bound = p);
     const float det = glm::determinant(glm::mat3(d.model));
     glFrontFace(det < 0.f ? (front == GL_CW ? GL_CCW : GL_CW) : front);
@@ -498,13 +513,10 @@ void Renderer::drawItem(const fl::MeshDraw& d, const GpuMesh& mesh, const Progra
   glUniformMatrix3fv(p->uNormalMat, 1, GL_FALSE, glm::value_ptr(nm));
   glUniform4fv(p->uColor, 1, glm::value_ptr(m.color));
   glActiveTexture(GL_TEXTURE0);
-  if (m.mainTexture) {
+  if (m.mainTexture)
     textureFor(m.mainTexture);
-    glUniform1f(p->uHasTex, 1.f);
-  } else {
+  else
     glBindTexture(GL_TEXTURE_2D, white_);
-    glUniform1f(p->uHasTex, 0.f);
-  }
   glUniform4f(p->uTexST, m.mainTextureScale.x, m.mainTextureScale.y, m.mainTextureOffset.x, m.mainTextureOffset.y);
   p->applyProperties(&m);
   glBindVertexArray(mesh.vao);
@@ -515,11 +527,23 @@ void Renderer::drawItem(const fl::MeshDraw& d, const GpuMesh& mesh, const Progra
 void Renderer::drawSprites(const fl::DrawList& list) {
   const fl::Vec3 right = list.view.right, up = list.view.up;
   spriteVerts_.clear();
+  // Each disc on the octagon round it rather than the square: a sixth fewer pixels to blend, and
+  // the glows of the fists near the camera are large.
+  static const std::array<fl::Vec2, 8> octagon = [] {
+    std::array<fl::Vec2, 8> o{};
+    const float r = 1.f / std::cos(glm::pi<float>() / 8.f);
+    for (int k = 0; k < 8; ++k) {
+      const float t = glm::pi<float>() / 8.f * float(2 * k + 1);
+      o[size_t(k)] = r * fl::Vec2(std::cos(t), std::sin(t));
+    }
+    return o;
+  }();
   for (const fl::SoftSprite& sp : list.sprites) {
     const fl::Vec3 a = right * sp.halfSize.x, b = up * sp.halfSize.y, q = sp.center;
-    const fl::Vec4 c = sp.color;
-    SpriteVertex v[4] = {{q - a - b, c, {0, 0}}, {q + a - b, c, {1, 0}}, {q + a + b, c, {1, 1}}, {q - a + b, c, {0, 1}}};
-    for (int i : {0, 1, 2, 0, 2, 3}) spriteVerts_.push_back(v[i]);
+    SpriteVertex v[8];
+    for (size_t k = 0; k < 8; ++k) v[k] = {q + a * octagon[k].x + b * octagon[k].y, sp.color, octagon[k] * 0.5f + 0.5f};
+    for (int t = 1; t < 7; ++t)
+      for (int i : {0, t, t + 1}) spriteVerts_.push_back(v[i]);
   }
   stats_.particles = int(list.sprites.size());
   if (spriteVerts_.empty()) return;
@@ -529,6 +553,9 @@ void Renderer::drawSprites(const fl::DrawList& list) {
   glDepthMask(GL_FALSE);
   glUseProgram(sprite_.id);
   glUniformMatrix4fv(sprite_.uViewProj, 1, GL_FALSE, glm::value_ptr(list.view.viewProjection));
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, softDisc_);
+  glUniform1i(sprite_.uTex, 0);
   glBindVertexArray(spriteVao_);
   glBindBuffer(GL_ARRAY_BUFFER, spriteVbo_);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(spriteVerts_.size() * sizeof(SpriteVertex)), spriteVerts_.data(), GL_STREAM_DRAW);

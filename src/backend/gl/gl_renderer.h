@@ -107,7 +107,8 @@ class Renderer : public fl::Graphics {
     fl::Vec3 uvMode;
   };
 
-  const Program* programFor(const fl::ShaderRef& shader) const;
+  // The program of a material's shader ("lit" when it has none), its textured kind if it has one.
+  const Program* programFor(const fl::ShaderRef& shader, bool textured = false) const;
   // An image pass that leaves the picture as it is (no material, not a pass shader, no fog).
   bool copiesPicture(const fl::ImagePassDraw& pass, const Program*& program) const;
   Target& picture(int id);  // of the list's image passes: 0 the scene, -1 the screen
@@ -130,8 +131,8 @@ class Renderer : public fl::Graphics {
   int w_ = 540, h_ = 960;
   std::vector<Program> programs_;
   std::map<std::string, size_t> programIndex_;
-  Program copy_, sprite_, ui_;
-  GLuint emptyVao_ = 0, spriteVao_ = 0, spriteVbo_ = 0, uiVao_ = 0, uiVbo_ = 0, white_ = 0;
+  Program copy_, sprite_, ui_, uiText_;
+  GLuint emptyVao_ = 0, spriteVao_ = 0, spriteVbo_ = 0, uiVao_ = 0, uiVbo_ = 0, white_ = 0, softDisc_ = 0;
   std::unordered_map<uint64_t, GpuMesh> meshes_;
   std::unordered_map<const fl::Texture*, GpuTexture> textures_;
   Target scene_, temp_[2], screen_, baseline_;
@@ -144,6 +145,7 @@ class Renderer : public fl::Graphics {
   std::vector<SpriteVertex> spriteVerts_;
   std::vector<UiVertex> uiVerts_;
   GLuint uiTex_ = 0;
+  float uiMode_ = 0.f;  // of the batch: 0 images, 1 text
   float time_ = 0.f;
   float hazeStart_ = 70.f, hazeEnd_ = 170.f;
   uint64_t frame_ = 0;

@@ -16,6 +16,7 @@ float depthCode(float alpha) { return uDepthOut > 0.5 ? vEye / (vEye + 40.0) : a
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
+in float vLight;
 )";
 
 const char* const kMeshVertex = R"(layout(location = 0) in vec3 aPos;
@@ -26,14 +27,18 @@ uniform mat4 uModel;
 uniform mat3 uNormalMat;
 uniform vec3 uCamPos;
 uniform vec3 uCamFwd;
+uniform vec3 uLightDir;
 out float vEye;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUv;
+out float vLight;  // the hemisphere and key light of the lit cubes: per corner, their faces are flat
 void main() {
   vec4 w = uModel * vec4(aPos, 1.0);
   vWorld = w.xyz;
   vNormal = uNormalMat * aNormal;
+  vec3 n = normalize(vNormal);
+  vLight = 0.42 + 0.13 * n.y + 0.55 * max(dot(n, uLightDir), 0.0);
   vUv = aUv;
   vEye = dot(w.xyz - uCamPos, uCamFwd);
   gl_Position = uViewProj * w;
@@ -46,18 +51,17 @@ void main() {
 const char* const kLitBody = R"(uniform vec4 uColor;
 uniform sampler2D uTex;
 uniform vec4 uTexST;
-uniform float uHasTex;
-uniform vec3 uLightDir;
 uniform vec3 uHazeColor;
 uniform vec2 uHaze;  // start, 1 / (end - start), eye depth
 uniform float _BrightnessAmount;
 uniform float _EdgeWidth;
 out vec4 oColor;
 void main() {
-  vec3 n = normalize(vNormal);
   vec4 base = uColor;
-  if (uHasTex > 0.5) base *= texture(uTex, vUv * uTexST.xy + uTexST.zw);
-  float light = (0.42 + 0.13 * n.y + 0.55 * max(dot(n, uLightDir), 0.0)) * (1.0 + 0.35 * (_BrightnessAmount - 1.0));
+#ifdef TEXTURED
+  base *= texture(uTex, vUv * uTexST.xy + uTexST.zw);
+#endif
+  float light = vLight * (1.0 + 0.35 * (_BrightnessAmount - 1.0));
   vec3 c = base.rgb * light;
   // Outlined where the texture's own cells meet, so a photo face laid on part of texture space is
   // framed at its edges like a plain face.
@@ -117,11 +121,12 @@ void main() {
 const char* const kUnlitBody = R"(uniform vec4 uColor;
 uniform sampler2D uTex;
 uniform vec4 uTexST;
-uniform float uHasTex;
 out vec4 oColor;
 void main() {
   vec4 c = uColor;
-  if (uHasTex > 0.5) c *= texture(uTex, vUv * uTexST.xy + uTexST.zw);
+#ifdef TEXTURED
+  c *= texture(uTex, vUv * uTexST.xy + uTexST.zw);
+#endif
   oColor = vec4(c.rgb, depthCode(c.a));
 }
 )";
@@ -180,17 +185,17 @@ void main() {
 }
 )";
 
-// A soft disc with a hot core; alpha-weighted additive so sparks read on light and dark ground.
+// A soft disc with a hot core; alpha-weighted additive so sparks read on light and dark ground. The
+// falloff is read from a small picture (red: the disc's strength, green: how far toward white; see
+// softDiscPixels) instead of being worked out per pixel: the sprites cover much of the screen.
 const char* const kSpriteFragment = R"(precision mediump float;
 in vec4 vColor;
 in vec2 vUv;
+uniform sampler2D uTex;
 out vec4 oColor;
 void main() {
-  float r = length(vUv * 2.0 - 1.0);
-  float a = clamp(1.0 - r, 0.0, 1.0);
-  a = a * a;
-  vec3 c = mix(vColor.rgb, vec3(1.0), a * a * 0.6);
-  oColor = vec4(c, a * vColor.a);
+  vec2 f = texture(uTex, vUv).rg;
+  oColor = vec4(mix(vColor.rgb, vec3(1.0), f.g), f.r * vColor.a);
 }
 )";
 
@@ -200,50 +205,58 @@ layout(location = 2) in vec3 aUvMode;
 uniform vec2 uScreen;
 out vec4 vColor;
 out vec2 vUv;
-flat out float vMode;
 void main() {
   vColor = aColor;
   vUv = aUvMode.xy;
-  vMode = aUvMode.z;
   gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
 
-// Mode 0: texture (RGBA sprite, RGB photo or the 1x1 white) x colour. Mode 1: distance-field glyph
-// with a dark outline, so captions stay readable over any part of the scene.
+// Widget images: texture (RGBA sprite, RGB photo or the 1x1 white) x colour.
 const char* const kUiFragment = R"(precision mediump float;
 in vec4 vColor;
 in vec2 vUv;
-flat in float vMode;
+uniform sampler2D uTex;
+out vec4 oColor;
+void main() { oColor = texture(uTex, vUv) * vColor; }
+)";
+
+// Text: distance-field glyphs with a dark outline, so captions stay readable over any part of the
+// scene. A program of its own: the images do not pay for its branch.
+const char* const kUiTextFragment = R"(precision mediump float;
+in vec4 vColor;
+in vec2 vUv;
 uniform sampler2D uTex;
 out vec4 oColor;
 void main() {
-  if (vMode < 0.5) {
-    oColor = texture(uTex, vUv) * vColor;
-  } else {
-    float d = texture(uTex, vUv).r;
-    float w = clamp(fwidth(d) * 0.7, 0.004, 0.25);
-    float fill = smoothstep(0.5 - w, 0.5 + w, d);
-    float edge = smoothstep(0.22 - w, 0.22 + w, d);
-    vec3 outline = vColor.rgb * 0.18;
-    vec3 c = mix(outline, vColor.rgb, fill);
-    oColor = vec4(c, vColor.a * max(fill, edge * 0.85));
-  }
+  float d = texture(uTex, vUv).r;
+  float w = clamp(fwidth(d) * 0.7, 0.004, 0.25);
+  float fill = smoothstep(0.5 - w, 0.5 + w, d);
+  float edge = smoothstep(0.22 - w, 0.22 + w, d);
+  vec3 outline = vColor.rgb * 0.18;
+  vec3 c = mix(outline, vColor.rgb, fill);
+  oColor = vec4(c, vColor.a * max(fill, edge * 0.85));
 }
 )";
 
 const char* const kShaderVersion = "#version 300 es\n";
 
 const std::vector<ShaderSource>& materialShaders() {
+  // Lit and unlit come twice: with a texture and without, where the rasteriser would otherwise
+  // sample the white texel for every pixel of a plain cube.
   static const std::string lit = std::string(kMeshFragmentPrelude) + kLitBody;
+  static const std::string litTextured = std::string("#define TEXTURED\n") + lit;
   static const std::string emission = std::string(kMeshFragmentPrelude) + kEmissionBody;
   static const std::string holo = std::string(kMeshFragmentPrelude) + kHoloBody;
   static const std::string unlit = std::string(kMeshFragmentPrelude) + kUnlitBody;
+  static const std::string unlitTextured = std::string("#define TEXTURED\n") + unlit;
   static const std::vector<ShaderSource> s = {
       {"lit", kMeshVertex, lit.c_str()},
       {"emission", kMeshVertex, emission.c_str()},
       {"holo", kMeshVertex, holo.c_str()},
       {"unlit", kMeshVertex, unlit.c_str()},
+      {"lit textured", kMeshVertex, litTextured.c_str()},
+      {"unlit textured", kMeshVertex, unlitTextured.c_str()},
       {"fog", kCopyVertex, kFogFragment},
   };
   return s;

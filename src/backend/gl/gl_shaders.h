@@ -25,5 +25,6 @@ extern const char* const kSpriteVertex;  // world-space quads: particles and hal
 extern const char* const kSpriteFragment;
 extern const char* const kUiVertex;      // widgets in pixels
 extern const char* const kUiFragment;
+extern const char* const kUiTextFragment;
 
 }  // namespace fistlane::gl

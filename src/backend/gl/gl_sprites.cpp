@@ -234,6 +234,20 @@ SpriteSheet drawSprites() {
   return sheet;
 }
 
+std::vector<uint8_t> softDiscPixels() {
+  std::vector<uint8_t> px(size_t(kSoftDisc) * kSoftDisc * 2);
+  for (int y = 0; y < kSoftDisc; ++y)
+    for (int x = 0; x < kSoftDisc; ++x) {
+      const Vec2 p = (Vec2(float(x), float(y)) + 0.5f) / float(kSoftDisc) * 2.f - 1.f;
+      float a = glm::clamp(1.f - glm::length(p), 0.f, 1.f);
+      a *= a;
+      uint8_t* o = &px[(size_t(y) * kSoftDisc + x) * 2];
+      o[0] = uint8_t(a * 255.f + 0.5f);
+      o[1] = uint8_t(a * a * 0.6f * 255.f + 0.5f);
+    }
+  return px;
+}
+
 Sprites::~Sprites() { release(); }
 
 void Sprites::release() {

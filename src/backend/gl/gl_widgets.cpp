@@ -69,9 +69,10 @@ void Renderer::drawWidgets(const fl::DrawList& list) {
 }
 
 void Renderer::quad(const fl::Vec2 c[4], const fl::Vec4& uv, const fl::Vec4& color, float mode, GLuint tex) {
-  if (tex != uiTex_) {
+  if (tex != uiTex_ || mode != uiMode_) {
     flushUi();
     uiTex_ = tex;
+    uiMode_ = mode;
   }
   UiVertex v[4] = {{c[0], color, {uv.x, uv.y, mode}},
                    {c[1], color, {uv.z, uv.y, mode}},
@@ -151,8 +152,22 @@ void Renderer::drawText(const fl::TextDraw& t) {
     }
     baseline -= lineH;
   }
+  // The outline fades out well inside the distance field's reach at caption sizes: each glyph's
+  // quad leaves out the margin where the text shader gives nothing, fewer pixels to blend.
+  const float onScreen = k * std::sqrt(std::min(glm::dot(fl::Vec2(m[0]), fl::Vec2(m[0])), glm::dot(fl::Vec2(m[1]), fl::Vec2(m[1]))));
+  const float perPixel = Font::kDistScale / 255.f / std::max(onScreen, 1e-3f) * std::sqrt(2.f);  // fwidth at most
+  const float widest = std::clamp(perPixel * 0.7f, 0.004f, 0.25f);
+  const float reach = (float(Font::kOnEdge) / 255.f - (0.22f - widest)) * 255.f / Font::kDistScale;  // base pixels
+  const float inset = std::max(0.f, float(Font::kPadding) - reach - 1.f);
   GLuint tex = font.texture();  // after layout: uploads the glyphs met for the first time
-  for (const G& g : quads) {
+  for (G& g : quads) {
+    const fl::Vec2 size = g.hi - g.lo;
+    const fl::Vec2 cut = glm::min(fl::Vec2(inset * k), size * 0.5f);
+    const fl::Vec2 uvPerPixel = fl::Vec2(g.uv.z - g.uv.x, g.uv.w - g.uv.y) / glm::max(size, fl::Vec2(1e-6f));
+    g.lo += cut;
+    g.hi -= cut;
+    g.uv += fl::Vec4(uvPerPixel * cut, -uvPerPixel * cut);
+
     fl::Vec2 q[4] = {apply(m, g.lo), apply(m, {g.hi.x, g.lo.y}), apply(m, g.hi), apply(m, {g.lo.x, g.hi.y})};
     quad(q, g.uv, t.color, 1.f, tex);
     ++stats_.glyphs;
@@ -161,11 +176,12 @@ void Renderer::drawText(const fl::TextDraw& t) {
 
 void Renderer::flushUi() {
   if (uiVerts_.empty()) return;
-  glUseProgram(ui_.id);
-  glUniform2f(glGetUniformLocation(ui_.id, "uScreen"), float(w_), float(h_));
+  const Program& p = uiMode_ > 0.5f ? uiText_ : ui_;
+  glUseProgram(p.id);
+  glUniform2f(glGetUniformLocation(p.id, "uScreen"), float(w_), float(h_));
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, uiTex_);
-  glUniform1i(ui_.uTex, 0);
+  glUniform1i(p.uTex, 0);
   glBindVertexArray(uiVao_);
   glBindBuffer(GL_ARRAY_BUFFER, uiVbo_);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(uiVerts_.size() * sizeof(UiVertex)), uiVerts_.data(), GL_STREAM_DRAW);
