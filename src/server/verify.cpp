@@ -69,7 +69,9 @@ Verdict verifyJournal(const std::string& bytes, const VerifyLimits& limits) {
   desc.dataDir = scratch.path;
   desc.screenSize = {static_cast<float>(j.header.width), static_cast<float>(j.header.height)};
   desc.echoLog = false;
+  // Declared before the engine: the scene's behaviours still call the services as it goes.
   ServiceLog serviceLog;
+  std::unique_ptr<LocalServices> local;
   LocalServiceOptions so;
   if (!parseAdsMode(j.header.ads, so.ads)) return refuse("journal_damaged", "unknown advert mode " + j.header.ads);
   so.signedOut = j.header.games == "signed-out";
@@ -77,9 +79,9 @@ Verdict verifyJournal(const std::string& bytes, const VerifyLimits& limits) {
   fl::Engine engine(desc);
   scenes::registerAll(engine);
   if (!engine.hasScene(j.header.scene)) return refuse("journal_damaged", "no scene named " + j.header.scene);
-  LocalServices local = makeLocalServices(engine, so);
-  if (j.header.games == "signed-in") local.games->signIn(nullptr);
-  engine.setServices(local.services);
+  local = std::make_unique<LocalServices>(makeLocalServices(engine, so));
+  if (j.header.games == "signed-in") local->games->signIn(nullptr);
+  engine.setServices(local->services);
   engine.setServices(serviceLog.wrap(engine.services()));
   engine.settings().eraseAll();
   for (const auto& [name, value] : j.header.settings) engine.settings().setInt(name, value);
