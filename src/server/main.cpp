@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
   svr.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
   Api api(*store, config);
   api.install(svr);
+  svr.set_tcp_nodelay(true);
   // Method, path, status and address: never a header (the token travels in one) nor a body.
   svr.set_logger([](const httplib::Request& req, const httplib::Response& res) {
     std::fprintf(stderr, "%s %s %d %s\n", req.method.c_str(), req.path.c_str(), res.status, req.remote_addr.c_str());
