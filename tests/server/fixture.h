@@ -81,12 +81,14 @@ inline const std::string& botJournal(int seed = 3) { return botRun(seed).game; }
 // The API on a SQLite store in a scratch folder, served from a thread of its own.
 class TestServer {
  public:
-  explicit TestServer(fistlane::server::ApiConfig config = {}, const std::string& dbPath = {}) : dir_("server") {
+  // `port` 0: any free one.
+  explicit TestServer(fistlane::server::ApiConfig config = {}, const std::string& dbPath = {}, int fixedPort = 0)
+      : dir_("server") {
     store = fistlane::server::openSqliteStore(dbPath.empty() ? (dir_.path / "fistlane.db").string() : dbPath);
     api_ = std::make_unique<fistlane::server::Api>(*store, std::move(config));
     api_->install(http_);
     http_.set_tcp_nodelay(true);
-    port = http_.bind_to_any_port("127.0.0.1");
+    port = fixedPort ? (http_.bind_to_port("127.0.0.1", fixedPort) ? fixedPort : -1) : http_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { http_.listen_after_bind(); });
   }
   ~TestServer() { stop(); }
