@@ -9,6 +9,7 @@
 
 #include "app/loop.h"
 #include "platform/engine.h"
+#include "services/local/local_game_services.h"
 #include "services/online/online_client.h"
 
 namespace fistlane {
@@ -91,6 +92,16 @@ void addOnlineHooks(AppHooks& hooks) {
           g.lives = gameSummary(*e).lives;
           state->client->gameEnded(std::move(g));
         });
+    if (auto* local = dynamic_cast<LocalGameServices*>(engine.services().games)) {
+      OnlineClient* client = online->client.get();
+      local->sharedBoard = [client]() -> std::optional<std::vector<LocalGameServices::SharedRow>> {
+        if (!client->online() || !client->hasBoard()) return std::nullopt;
+        std::vector<LocalGameServices::SharedRow> rows;
+        for (const SharedBoardRow& r : client->board())
+          rows.push_back({r.rank, (r.name.empty() ? std::string("Player") : r.name) + (r.mine ? " (you)" : ""), r.score});
+        return rows;
+      };
+    }
     fl::Services s = engine.services();
     s.games = online->games.get();
     s.update = [inner = s.update, state] {

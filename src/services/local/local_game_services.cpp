@@ -254,8 +254,14 @@ void LocalGameServices::buildScreen() {
     screen_ = close_ = nullptr;
   });
   const auto it = profile_.boards.find(config::leaderboard_ratings);
-  const std::vector<ScoreEntry> none;
-  const auto& entries = it == profile_.boards.end() ? none : it->second;
+  std::vector<ScoreEntry> entries = it == profile_.boards.end() ? std::vector<ScoreEntry>{} : it->second;
+  const auto shared = sharedBoard ? sharedBoard() : std::nullopt;
+  if (sharedBoard && !shared)
+    ov::text(panel, "LocalOnly", ov::centred({0.f, 380.f}, {800.f, 60.f}), "Local scores only", 40, ov::tint::dim);
+  if (shared) {  // the shared board: rank, score and the player's name where the date was
+    entries.clear();
+    for (const SharedRow& r : *shared) entries.push_back({r.score, r.name});
+  }
   if (!signedIn_) {
     ov::text(panel, "Empty", ov::centred({0.f, 0.f}, {800.f, 100.f}), "Not signed in", 56, ov::tint::dim);
   } else if (entries.empty()) {
@@ -266,10 +272,10 @@ void LocalGameServices::buildScreen() {
     const fl::Color c = i == 0 ? fl::colors::yellow : fl::colors::white;
     fl::Object& row = ov::image(panel, "Row" + std::to_string(i), ov::centred({0.f, y}, {840.f, 88.f}),
                                 i % 2 ? ov::tint::panel : ov::tint::tile);
-    ov::text(row, "Rank", ov::centred({-350.f, 0.f}, {100.f, 80.f}), std::to_string(i + 1), 52, c);
+    ov::text(row, "Rank", ov::centred({-350.f, 0.f}, {100.f, 80.f}), std::to_string(shared ? (*shared)[i].rank : int64_t(i + 1)), 52, c);
     ov::text(row, "Score", ov::centred({-100.f, 0.f}, {360.f, 80.f}), std::to_string(entries[i].score), 56, c,
              fl::Text::Align::Right);
-    ov::text(row, "Date", ov::centred({240.f, 0.f}, {320.f, 80.f}), entries[i].date.substr(0, 10), 44, ov::tint::dim);
+    ov::text(row, "Date", ov::centred({240.f, 0.f}, {320.f, 80.f}), shared ? entries[i].date : entries[i].date.substr(0, 10), 44, ov::tint::dim);
   }
   screen_ = &root;
 }

@@ -270,7 +270,7 @@ void OnlineClient::work() {
       return;
     }
     const bool ok = ensurePlayer() && sendOutbox();
-    if (ok && board) fetchBoard();
+    if (ok) fetchBoard();  // each round: the screen then has a fresh board when it opens
     {
       std::unique_lock lock(mutex_);
       workerOnline_ = ok;
