@@ -155,7 +155,7 @@ void boardReads(benchmark::State& state, const std::string& kind) {
       char id[33];
       std::snprintf(id, sizeof id, "%032x", static_cast<unsigned>(1 + (n * 7919) % kScores));
       const auto me = store->placeOf(Period::AllTime, 0, id);
-      benchmark::DoNotOptimize(store->range(Period::AllTime, 0, me->rank - 5, 11));
+      benchmark::DoNotOptimize(store->around(Period::AllTime, 0, *me, 5));
     } else {
       benchmark::DoNotOptimize(store->top(Period::AllTime, 0, 10));
     }
@@ -178,7 +178,7 @@ void BM_Submissions100Clients(benchmark::State& state) {
   static const std::vector<std::string> games = [] {
     std::vector<std::string> all;
     for (int seed = 1; seed <= kClients; ++seed) {
-      auto g = botGames("sub" + std::to_string(seed), seed, 0.3, 1500);
+      auto g = botGames("sub" + std::to_string(seed), seed, 0.3, 3000);
       if (!g.empty()) all.push_back(g.front());
     }
     return all;

@@ -336,7 +336,7 @@ void Api::install(httplib::Server& svr) {
     std::optional<BoardEntry> mine = store_.placeOf(*period, start, id);
     json list = json::array();
     if (mine)
-      for (const BoardEntry& e : store_.range(*period, start, mine->rank - radius, 2 * radius + 1)) list.push_back(entryJson(e));
+      for (const BoardEntry& e : store_.around(*period, start, *mine, radius)) list.push_back(entryJson(e));
     send(res, 200, {{"period", periodName(*period)}, {"player", id}, {"rank", mine ? json(mine->rank) : json(nullptr)},
                     {"entries", list}});
   });

@@ -1,6 +1,7 @@
 // Periods, migrations and the queries the two databases share.
 #include "server/sql_store.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace fistlane::server {
@@ -177,12 +178,14 @@ std::vector<BoardEntry> SqlStore::top(Period p, int64_t start, int limit) {
   return board(kBoardColumns, {static_cast<int64_t>(p), start, static_cast<int64_t>(limit)}, 1);
 }
 
-std::vector<BoardEntry> SqlStore::range(Period p, int64_t start, int64_t fromRank, int limit) {
-  std::lock_guard lock(mutex_);
-  if (fromRank < 1) fromRank = 1;
-  return board(std::string(kBoardColumns) + " OFFSET $4",
-               {static_cast<int64_t>(p), start, static_cast<int64_t>(limit), fromRank - 1}, fromRank);
-}
+// Ahead of (score, at, id) on the board: a higher score, or the same one earlier, or at the same
+// time a smaller id. The bare "score >= $3" lets the databases seek the index instead of scanning it.
+namespace {
+const char* kAhead =
+    "b.score >= $3 AND (b.score > $3 OR (b.score = $3 AND (b.at < $4 OR (b.at = $4 AND b.player_id < $5))))";
+const char* kBehind =
+    "b.score <= $3 AND (b.score < $3 OR (b.score = $3 AND (b.at > $4 OR (b.at = $4 AND b.player_id > $5))))";
+}  // namespace
 
 std::optional<BoardEntry> SqlStore::placeOf(Period p, int64_t start, const std::string& playerId) {
   std::lock_guard lock(mutex_);
@@ -192,11 +195,26 @@ std::optional<BoardEntry> SqlStore::placeOf(Period p, int64_t start, const std::
       {static_cast<int64_t>(p), start, playerId});
   if (mine.empty()) return std::nullopt;
   const int64_t score = toInt(mine[0][0]), at = toInt(mine[0][1]);
-  const auto ahead = run(
-      "SELECT COUNT(*) FROM bests WHERE period = $1 AND start = $2 AND"
-      " (score > $3 OR (score = $3 AND (at < $4 OR (at = $4 AND player_id < $5))))",
-      {static_cast<int64_t>(p), start, score, at, playerId});
+  const auto ahead = run(std::string("SELECT COUNT(*) FROM bests b WHERE b.period = $1 AND b.start = $2 AND ") + kAhead,
+                         {static_cast<int64_t>(p), start, score, at, playerId});
   return BoardEntry{1 + toInt(ahead[0][0]), playerId, toText(mine[0][2]), score, at};
+}
+
+std::vector<BoardEntry> SqlStore::around(Period p, int64_t start, const BoardEntry& me, int radius) {
+  std::lock_guard lock(mutex_);
+  const std::vector<SqlValue> params = {static_cast<int64_t>(p), start, me.score, me.at, me.playerId,
+                                        static_cast<int64_t>(radius)};
+  const std::string select =
+      "SELECT b.player_id, p.name, b.score, b.at FROM bests b JOIN players p ON p.id = b.player_id"
+      " WHERE b.period = $1 AND b.start = $2 AND ";
+  std::vector<BoardEntry> out = board(select + kAhead + " ORDER BY b.score, b.at DESC, b.player_id DESC LIMIT $6", params, 0);
+  std::reverse(out.begin(), out.end());
+  const int64_t first = me.rank - static_cast<int64_t>(out.size());
+  out.push_back(me);
+  for (BoardEntry& e : board(select + kBehind + " ORDER BY b.score DESC, b.at, b.player_id LIMIT $6", params, 0))
+    out.push_back(std::move(e));
+  for (std::size_t i = 0; i < out.size(); ++i) out[i].rank = first + static_cast<int64_t>(i);
+  return out;
 }
 
 bool SqlStore::grant(const std::string& playerId, const std::string& achievement, const std::string& gameHash,

@@ -121,11 +121,32 @@ TEST_P(StoreTest, BoardOrderTiesAndPlaces) {
     EXPECT_EQ(store->placeOf(Period::AllTime, 0, order[i])->rank, static_cast<int64_t>(i + 1));
   }
   EXPECT_EQ(store->top(Period::AllTime, 0, 2).size(), 2u);
-  const auto mid = store->range(Period::AllTime, 0, 3, 2);
-  ASSERT_EQ(mid.size(), 2u);
-  EXPECT_EQ(mid[0].playerId, "p4");
-  EXPECT_EQ(mid[0].rank, 3);
-  EXPECT_EQ(store->range(Period::AllTime, 0, -4, 2)[0].rank, 1);  // clamped to the top
+  // Around a place: the neighbours on both sides, fewer at the ends of the board.
+  struct Around {
+    std::string id;
+    int radius;
+    std::vector<std::string> ids;
+    int64_t firstRank;
+  };
+  const std::vector<Around> cases = {
+      {"p4", 1, {"p3", "p4", "p5"}, 2},
+      {"p5", 2, {"p3", "p4", "p5", "p6", "p1"}, 2},  // the tie on score and time, split by id
+      {"p2", 2, {"p2", "p3", "p4"}, 1},
+      {"p1", 3, {"p4", "p5", "p6", "p1"}, 3},
+      {"p6", 0, {"p6"}, 5},
+  };
+  for (const Around& a : cases) {
+    SCOPED_TRACE(a.id + " " + std::to_string(a.radius));
+    const auto me = store->placeOf(Period::AllTime, 0, a.id);
+    ASSERT_TRUE(me);
+    const auto got = store->around(Period::AllTime, 0, *me, a.radius);
+    std::vector<std::string> ids;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      ids.push_back(got[i].playerId);
+      EXPECT_EQ(got[i].rank, a.firstRank + static_cast<int64_t>(i));
+    }
+    EXPECT_EQ(ids, a.ids);
+  }
   EXPECT_FALSE(store->placeOf(Period::AllTime, 0, "nobody"));
 }
 
