@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <pqxx/pqxx>
 #include <thread>
@@ -177,20 +178,24 @@ void BM_Submissions100Clients(benchmark::State& state) {
   constexpr int kClients = 100;
   static const std::vector<std::string> games = [] {
     std::vector<std::string> all;
-    for (int seed = 1; seed <= kClients; ++seed) {
+    for (int seed = 1; seed <= 3 * kClients && static_cast<int>(all.size()) < kClients; ++seed) {
       auto g = botGames("sub" + std::to_string(seed), seed, 0.3, 3000);
       if (!g.empty()) all.push_back(g.front());
     }
     return all;
   }();
-  if (games.size() < kClients) return state.SkipWithError("fewer than 100 bot games");
+  if (games.size() < kClients)
+    return state.SkipWithError(("only " + std::to_string(games.size()) + " bot games").c_str());
   ApiConfig config;
   config.verifyWorkers = static_cast<int>(state.range(0));
   config.verifyQueue = 1000;
+  config.verifier = std::string(FISTLANE_BINARY_DIR) + "/src/server/fistlane-server";
   config.addressPerSecond = 1e9;
   config.addressBurst = 1e9;
   std::vector<double> ms;
   double lost = 0, seconds = 0;
+  std::string firstError;
+  std::atomic<int> retries{0};
   for (auto _ : state) {
     fs::remove(scratch() / "submit.db");
     auto store = openSqliteStore((scratch() / "submit.db").string());
@@ -207,6 +212,7 @@ void BM_Submissions100Clients(benchmark::State& state) {
       tokens.push_back(r ? nlohmann::json::parse(r->body)["token"].get<std::string>() : "");
     }
     std::vector<double> mine(kClients);
+    std::mutex errorsMutex;
     std::atomic<int> accepted{0};
     const auto t0 = std::chrono::steady_clock::now();
     std::vector<std::thread> clients;
@@ -215,9 +221,21 @@ void BM_Submissions100Clients(benchmark::State& state) {
         httplib::Client c("127.0.0.1", port);
         c.set_read_timeout(300);
         const auto s = std::chrono::steady_clock::now();
-        auto r = c.Post("/v1/games", {{"Authorization", "Bearer " + tokens[i]}}, games[i], "application/octet-stream");
+        // As the game's client does: a connection that fails is tried again (the game stays queued).
+        auto post = [&] {
+          return c.Post("/v1/games", {{"Authorization", "Bearer " + tokens[i]}}, games[i], "application/octet-stream");
+        };
+        auto r = post();
+        for (int attempt = 1; !r && attempt < 5; ++attempt) {
+          ++retries;
+          r = post();
+        }
         mine[i] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - s).count();
         if (r && r->status == 201) ++accepted;
+        else {
+          std::lock_guard lock(errorsMutex);
+          if (firstError.empty()) firstError = r ? std::to_string(r->status) + " " + r->body : httplib::to_string(r.error());
+        }
       });
     for (auto& t : clients) t.join();
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -231,6 +249,8 @@ void BM_Submissions100Clients(benchmark::State& state) {
   state.counters["p50_ms"] = ms[ms.size() / 2];
   state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
   state.counters["lost"] = lost;
+  state.counters["retried"] = retries.load();
+  if (!firstError.empty()) std::fprintf(stderr, "first refusal: %s\n", firstError.substr(0, 300).c_str());
 }
 BENCHMARK(BM_Submissions100Clients)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 

@@ -9,11 +9,14 @@
 
 #include "app/loop.h"
 #include "platform/engine.h"
+#ifndef __EMSCRIPTEN__
 #include "services/local/local_game_services.h"
 #include "services/online/online_client.h"
+#endif
 
 namespace fistlane {
 
+#ifndef __EMSCRIPTEN__
 namespace {
 
 // Feeds nothing: it only learns which frame is about to run, for the journal of a game that ends in it.
@@ -42,6 +45,7 @@ bool checkUrl(const std::string& v, std::string& error) {
 }
 
 }  // namespace
+#endif
 
 std::string gameJournal(const std::string& bytes, uint64_t frames, JournalSummary summary, std::string& error) {
   Journal j;
@@ -57,6 +61,10 @@ std::string gameJournal(const std::string& bytes, uint64_t frames, JournalSummar
   return encodeHeader(j.header) + records + encodeSummary(summary, hashText(records));
 }
 
+#ifdef __EMSCRIPTEN__
+// The page sets up its services itself (src/app/web); the replayer has no use for a server.
+void addOnlineHooks(AppHooks&) {}
+#else
 void addOnlineHooks(AppHooks& hooks) {
   hooks.extraFlags.push_back({"--services", "the leaderboard server, http://HOST:PORT (default: local, offline)", true,
                               checkUrl});
@@ -114,5 +122,7 @@ void addOnlineHooks(AppHooks& hooks) {
     return true;
   });
 }
+
+#endif
 
 }  // namespace fistlane

@@ -296,7 +296,13 @@ void Api::install(httplib::Server& svr) {
     };
     if (existing()) return;
     Verdict v;
-    if (!pool_.run([&] { v = verifyJournal(req.body, config_.limits); })) {
+    auto replay = [&] {
+      if (!config_.verifier.empty()) return void(v = verifyInChild(config_.verifier, req.body, config_.limits));
+      static std::mutex oneAtATime;
+      std::lock_guard lock(oneAtATime);
+      v = verifyJournal(req.body, config_.limits);
+    };
+    if (!pool_.run(replay)) {
       res.set_header("Retry-After", "2");
       return fail(res, 503, "busy", "every verifier is busy; try again shortly");
     }

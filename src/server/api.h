@@ -27,6 +27,9 @@ struct ApiConfig {
   int verifyWorkers = 2;                    // replays at the same time
   int verifyQueue = 64;                     // submissions that may wait for a worker
   VerifyLimits limits;
+  // The fistlane-server executable that replays each journal in a child process of its own. Empty:
+  // replays run in this process one at a time (the game's code is not made to run twice at once).
+  std::string verifier;
   // Token buckets: a burst of `burst` requests, refilled at `perSecond`.
   double tokenPerSecond = 5, tokenBurst = 20;
   double addressPerSecond = 50, addressBurst = 200;

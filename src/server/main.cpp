@@ -11,6 +11,7 @@
 
 #include "server/api.h"
 #include "server/store.h"
+#include "server/verify.h"
 
 namespace {
 httplib::Server* running = nullptr;
@@ -39,8 +40,13 @@ int main(int argc, char** argv) {
   app.add_option("--max-replay-seconds", config.limits.maxSeconds, "wall time one replay may take")->capture_default_str();
   app.add_option("--max-body", config.maxBodyBytes, "largest request body, bytes")->capture_default_str();
   app.add_flag("--trust-proxy", config.trustProxy, "take the client's address from X-Forwarded-For (behind a proxy)");
+  bool verifyOnly = false;
+  app.add_flag("--verify", verifyOnly, "replay one journal from standard input and print the verdict (the server's child)");
   CLI11_PARSE(app, argc, argv);
   config.limits.maxFrames = maxFrames;
+  if (verifyOnly) return verifyMain(config.limits);
+  std::error_code ec;
+  config.verifier = std::filesystem::read_symlink("/proc/self/exe", ec).string();
 
   std::unique_ptr<Store> store;
   try {

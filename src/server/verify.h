@@ -26,3 +26,15 @@ struct Verdict {
 Verdict verifyJournal(const std::string& bytes, const VerifyLimits& limits);
 
 }  // namespace fistlane::server
+
+namespace fistlane::server {
+
+// The same replay in a child process (`verifier --verify`, the journal on its standard input): the
+// game's code keeps state of its own per process, so replays side by side each need one. The child is
+// killed when it runs past the time cap.
+Verdict verifyInChild(const std::string& verifier, const std::string& bytes, const VerifyLimits& limits);
+
+// The child's side: reads a journal from standard input, writes the verdict to standard output as JSON.
+int verifyMain(const VerifyLimits& limits);
+
+}  // namespace fistlane::server

@@ -173,10 +173,12 @@ TEST(Api, TheReplayIsCappedInFramesAndTime) {
       {"more frames than the cap", {500, 30.0}, "game_too_long"},
       {"longer than the time cap", {1000000, 1e-6}, "replay_timeout"},
   };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.name);
+  for (const Case& k : cases)
+    for (const char* verifier : {"", "-"}) {  // in a child process, and in the server's own
+    SCOPED_TRACE(k.name + (*verifier ? " in the server's process" : " in a child process"));
     ApiConfig config;
     config.limits = k.limits;
+    config.verifier = verifier;
     TestServer server(config);
     auto c = server.client();
     const Who me = newPlayer(c);

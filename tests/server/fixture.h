@@ -84,6 +84,9 @@ class TestServer {
   // `port` 0: any free one.
   explicit TestServer(fistlane::server::ApiConfig config = {}, const std::string& dbPath = {}, int fixedPort = 0)
       : dir_("server") {
+    // Replays run in child processes as in the real server; "-" keeps them in this process.
+    if (config.verifier.empty()) config.verifier = std::string(FISTLANE_BINARY_DIR) + "/src/server/fistlane-server";
+    if (config.verifier == "-") config.verifier.clear();
     store = fistlane::server::openSqliteStore(dbPath.empty() ? (dir_.path / "fistlane.db").string() : dbPath);
     api_ = std::make_unique<fistlane::server::Api>(*store, std::move(config));
     api_->install(http_);
