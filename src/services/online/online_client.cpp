@@ -190,7 +190,7 @@ bool OnlineClient::ensurePlayer() {
 }
 
 // true when every file could be handed over (or refused for good).
-bool OnlineClient::sendOutbox() {
+bool OnlineClient::sendOutbox(bool lastTry) {
   std::vector<fs::path> files;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(outbox(), ec))
@@ -198,7 +198,8 @@ bool OnlineClient::sendOutbox() {
   std::sort(files.begin(), files.end());
   httplib::Client cli(options_.url);
   cli.set_connection_timeout(2);
-  cli.set_read_timeout(60);
+  // The server replays each game before it answers; the run's end waits for that only so long.
+  cli.set_read_timeout(lastTry ? 10 : 60);
   for (const fs::path& p : files) {
     auto r = cli.Post("/v1/games", {{"Authorization", "Bearer " + token_}}, readFile(p), "application/octet-stream");
     if (!r) {
@@ -263,13 +264,13 @@ void OnlineClient::work() {
     }
     fileGames(games);
     // At the end of the run the server gets one more try (a refused connection fails at once, an
-    // unanswered one after the two-second connection timeout); what it does not take waits in the
-    // outbox for the next run.
+    // unanswered one after the two-second connection timeout, a slow answer after ten seconds); what
+    // it does not take waits in the outbox for the next run.
     if (stopping) {
-      if (ensurePlayer()) sendOutbox();
+      if (ensurePlayer()) sendOutbox(true);
       return;
     }
-    const bool ok = ensurePlayer() && sendOutbox();
+    const bool ok = ensurePlayer() && sendOutbox(false);
     if (ok) fetchBoard();  // each round: the screen then has a fresh board when it opens
     {
       std::unique_lock lock(mutex_);

@@ -69,7 +69,7 @@ class OnlineClient {
   void work();
   void fileGames(std::deque<EndedGame>& games);
   bool ensurePlayer();
-  bool sendOutbox();
+  bool sendOutbox(bool lastTry);
   void fetchBoard();
   void note(const std::string& line);
 
