@@ -1,4 +1,5 @@
 // PostgreSQL through libpqxx: the same schema and queries as the embedded database.
+#include <map>
 #include <pqxx/pqxx>
 
 #include "server/sql_store.h"
@@ -55,7 +56,10 @@ class PostgresStore : public SqlStore {
     std::vector<std::string> text;
     for (const SqlValue& v : params)
       text.push_back(std::holds_alternative<int64_t>(v) ? std::to_string(std::get<int64_t>(v)) : std::get<std::string>(v));
-    pqxx::result r = w.exec_params(sql, pqxx::prepare::make_dynamic_params(text));
+    // Each statement text is prepared once per connection (parsed and planned once).
+    auto [it, fresh] = prepared_.try_emplace(sql, "s" + std::to_string(prepared_.size()));
+    if (fresh) conn_->prepare(it->second, sql);
+    pqxx::result r = w.exec_prepared(it->second, pqxx::prepare::make_dynamic_params(text));
     changed_ = r.affected_rows();
     return r;
   }
@@ -71,6 +75,7 @@ class PostgresStore : public SqlStore {
 
   std::unique_ptr<pqxx::connection> conn_;
   std::unique_ptr<pqxx::work> work_;
+  std::map<std::string, std::string> prepared_;  // statement text -> its prepared name
   int64_t changed_ = 0;
 };
 
