@@ -42,6 +42,8 @@ Verdict verifyInChild(const std::string& verifier, const std::string& bytes, con
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, in[1], 0);
   posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  // Nothing else of the server's (client connections, the listening socket) reaches the child.
+  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
   const std::string frames = std::to_string(limits.maxFrames), seconds = std::to_string(limits.maxSeconds);
   std::vector<std::string> args = {verifier, "--verify", "--max-frames", frames, "--max-replay-seconds", seconds};
   std::vector<char*> argv;
