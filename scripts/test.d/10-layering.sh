@@ -3,7 +3,7 @@
 #   only src/backend/ may include SDL, EGL, GLES or audio headers (one door to the operating system);
 #   src/backend/ includes nothing of the game, its scenes, its services or the app (it knows the
 #   engine layer only);
-#   src/services/ includes nothing of the app, and src/platform/ nothing above it.
+#   src/services/ includes nothing of the app, src/server/ no backend, and src/platform/ nothing above it.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 fail=0
@@ -22,6 +22,7 @@ game='(app|scenes|services|player|scoring|track|flow|menu|tutorial|tools)/'
 report "src/backend/ including the game, its scenes, services or the app" \
   "$(src "#\s*include\s*\"$game" src/backend)"
 report "src/services/ including the app" "$(src '#\s*include\s*"app/' src/services)"
+report "src/server/ including a backend" "$(src '#\s*include\s*"backend/' src/server)"
 report "src/platform/ including anything above it" \
   "$(src "#\s*include\s*\"(backend/|$game)" src/platform)"
 [ "$fail" = 0 ] || exit 1

@@ -223,6 +223,7 @@ int runApp(int argc, char** argv, const AppHooks& hooks) {
         engine.log().warn("journal: " + error + " (this run is not recorded)");
       } else {
         loop.recordInto(&journal);
+        run.journalPath = path;
         if (o.journalFile.empty()) pruneJournals(engine.files(), kJournalsKept);
       }
     }

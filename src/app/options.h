@@ -60,6 +60,7 @@ struct RunParts {
   std::vector<std::unique_ptr<InputSource>> inputs;  // feed the loop, in this order, before the rest
   std::vector<std::shared_ptr<void>> owned;          // services and the like the engine uses
   const LocalAds* ads = nullptr;                     // the house adverts, whose own state the trace shows
+  std::string journalPath;                           // the run's journal, once it is open (empty: none)
 };
 
 // Runs once the engine exists, before the stored settings from the command line are written and the

@@ -288,4 +288,35 @@ TEST_F(GamesTest, TheLeaderboardScreenListsEachPlayersBestOnceWithItsDateAndClos
   EXPECT_EQ(engine->scene().find("Leaderboard"), nullptr);
 }
 
+TEST_F(GamesTest, TheScreenShowsTheSharedBoardOrSaysItShowsOnlyLocalScores) {
+  using Rows = std::optional<std::vector<LocalGameServices::SharedRow>>;
+  struct Case {
+    std::string what;
+    std::function<Rows()> shared;
+    std::vector<std::string> expected;  // in this order among the screen's texts
+    bool localOnly;
+  };
+  const std::vector<Case> cases = {
+      {"no server configured", {}, {"1", "You", "15", "2025-01-01"}, false},
+      {"a server that does not answer", [] { return Rows(); }, {"1", "You", "15", "2025-01-01"}, true},
+      {"the shared board", [] { return Rows({{7, "Ann", 900}, {8, "Bob (you)", 15}}); },
+       {"7", "Ann", "900", "", "8", "Bob (you)", "15"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    startGames();
+    games().sharedBoard = c.shared;
+    games().signIn(nullptr);
+    games().reportScore(15, config::leaderboard_ratings, nullptr);
+    games().showLeaderboard();
+    frames(2);
+    ASSERT_NE(games().leaderboardScreen(), nullptr);
+    const auto texts = svtest::textsUnder(*games().leaderboardScreen());
+    EXPECT_NE(std::search(texts.begin(), texts.end(), c.expected.begin(), c.expected.end()), texts.end())
+        << ::testing::PrintToString(texts);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Local scores only"), c.localOnly ? 1 : 0);
+    tap(games().closeControl());
+  }
+}
+
 }  // namespace

@@ -67,6 +67,23 @@ constexpr double kMaxPixelRatio = 2.0;
 // that changed, so once a frame would cost more than the frame.
 constexpr uint64_t kJournalSyncFrames = 120;
 
+// The page keeps the screen awake while a game is on and buzzes on a lost life (index.html).
+EM_JS(void, fl_page_play, (int playing, int lostLife), {
+  if (window.fistlanePage) window.fistlanePage.play(playing !== 0, lostLife !== 0);
+});
+
+// Tells the page when play starts or stops and when a life is lost (only then: no call per frame).
+void tellPage(fl::Engine& e) {
+  static bool wasPlaying = false;
+  static int lives = -1;
+  const JournalSummary s = gameSummary(e);
+  const bool playing = s.lives.has_value() && *s.lives > 0;
+  const bool lost = s.lives && lives >= 0 && *s.lives < lives;
+  lives = s.lives ? *s.lives : -1;
+  if (playing != wasPlaying || lost) fl_page_play(playing, lost);
+  wasPlaying = playing;
+}
+
 // The backing store of the canvas: its CSS size times the (capped) pixel ratio.
 void syncCanvasSize() {
   double cssW = 0, cssH = 0;
@@ -117,6 +134,7 @@ void frame() {
     a.loop->recordInto(nullptr);
   }
   if (a.journal.isOpen() && a.loop->framesRun() % kJournalSyncFrames == 0) flushStorage();
+  tellPage(*a.engine);
   if (a.options.traceHash) a.traceHash.add(fullTraceLine(a) + "\n");
   if (a.options.record) {
     a.record.push_back(compactFrame(*a.engine));

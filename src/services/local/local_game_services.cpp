@@ -234,27 +234,45 @@ void LocalGameServices::buildScreen() {
     screen_ = close_ = nullptr;
   });
   const auto it = profile_.boards.find(config::leaderboard_ratings);
-  const std::vector<ScoreEntry> none;
-  const auto& entries = it == profile_.boards.end() ? none : it->second;
+  std::vector<ScoreEntry> entries = it == profile_.boards.end() ? std::vector<ScoreEntry>{} : it->second;
+  const auto shared = sharedBoard ? sharedBoard() : std::nullopt;
+  if (sharedBoard && !shared)
+    ov::text(panel, "LocalOnly", ov::centred({0.f, 380.f}, {800.f, 60.f}), "Local scores only", 40, ov::tint::dim);
+  if (shared) {  // the shared board: rank, score and the player's name where the date was
+    entries.clear();
+    for (const SharedRow& r : *shared) entries.push_back({r.score, r.name});
+  }
   if (!signedIn_) {
     ov::text(panel, "Empty", ov::centred({0.f, 0.f}, {800.f, 100.f}), "Not signed in", 56, ov::tint::dim);
   } else if (entries.empty()) {
     ov::text(panel, "Empty", ov::centred({0.f, 0.f}, {800.f, 100.f}), "No scores yet", 56, ov::tint::dim);
   }
-  // One row per player, with the best of that player's reports and the day it was made: one game
-  // reported twice (a game over, a continue, a second game over) shows once. This profile is the one
-  // player of this device; its reports are best first.
-  const std::vector<ScoreEntry> rows = signedIn_ && !entries.empty() ? std::vector<ScoreEntry>{entries.front()} : none;
+  // The shared board lists its players as the server ranks them. The local one has one row per player,
+  // with the best of that player's reports and the day it was made: one game reported twice (a game
+  // over, a continue, a second game over) shows once. This profile is the one player of this device;
+  // its reports are best first.
+  struct Row {
+    int64_t rank;
+    std::string player;
+    int64_t score;
+    std::string date;
+  };
+  std::vector<Row> rows;
+  if (shared) {
+    for (const SharedRow& r : *shared) rows.push_back({r.rank, r.name, r.score, ""});
+  } else if (signedIn_ && !entries.empty()) {
+    rows.push_back({1, kPlayerName, entries.front().score, entries.front().date.substr(0, 10)});
+  }
   for (std::size_t i = 0; i < rows.size() && i < kBoardSize; ++i) {
     const float y = 320.f - float(i) * 100.f;
     const fl::Color c = i == 0 ? fl::colors::yellow : fl::colors::white;
     fl::Object& row = ov::image(panel, "Row" + std::to_string(i), ov::centred({0.f, y}, {840.f, 88.f}),
                                 i % 2 ? ov::tint::panel : ov::tint::tile);
-    ov::text(row, "Rank", ov::centred({-370.f, 0.f}, {80.f, 80.f}), std::to_string(i + 1), 52, c);
-    ov::text(row, "Player", ov::centred({-215.f, 0.f}, {220.f, 80.f}), kPlayerName, 48, c, fl::Text::Align::Left);
+    ov::text(row, "Rank", ov::centred({-370.f, 0.f}, {80.f, 80.f}), std::to_string(rows[i].rank), 52, c);
+    ov::text(row, "Player", ov::centred({-215.f, 0.f}, {220.f, 80.f}), rows[i].player, 48, c, fl::Text::Align::Left);
     ov::text(row, "Score", ov::centred({40.f, 0.f}, {260.f, 80.f}), std::to_string(rows[i].score), 56, c,
              fl::Text::Align::Right);
-    ov::text(row, "Date", ov::centred({290.f, 0.f}, {240.f, 80.f}), rows[i].date.substr(0, 10), 44, ov::tint::dim);
+    ov::text(row, "Date", ov::centred({290.f, 0.f}, {240.f, 80.f}), rows[i].date, 44, ov::tint::dim);
   }
   screen_ = &root;
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,15 @@ class LocalGameServices : public fl::GameServices {
 
   // Once per frame, from Services::update: completion callbacks, the leaderboard screen.
   void update();
+
+  // A shared board to show instead of this machine's scores; nullopt shows the local ones and says so.
+  // Unset (no server configured): the local scores as they always were.
+  struct SharedRow {
+    int64_t rank = 0;
+    std::string name;
+    int64_t score = 0;
+  };
+  std::function<std::optional<std::vector<SharedRow>>()> sharedBoard;
 
   const GameProfile& profile() const { return profile_; }
   std::filesystem::path filePath() const;

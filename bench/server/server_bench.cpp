@@ -1,0 +1,259 @@
+// The leaderboard server's costs: verifying games (replays per second on one core), reading the board
+// with a million scores stored (p50 and p99 too), and 100 clients submitting games at once.
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <pqxx/pqxx>
+#include <thread>
+#include <vector>
+
+#include "app/journal.h"
+#include "server/api.h"
+#include "server/store.h"
+#include "server/verify.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace fistlane::server;
+
+fs::path scratch() {
+  static const fs::path dir = [] {
+    const fs::path d = fs::temp_directory_path() / ("fistlane-bench-server-" + std::to_string(getpid()));
+    fs::remove_all(d);
+    fs::create_directories(d);
+    return d;
+  }();
+  return dir;
+}
+
+std::string readFile(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// The games a bot run queued (no server listens on port 9), oldest first.
+std::vector<std::string> botGames(const std::string& tag, int seed, double skill, int frames) {
+  const fs::path data = scratch() / tag;
+  const std::string cmd = std::string(FISTLANE_BINARY_DIR) + "/fistlane --headless --no-draw --signed-in --scene Game" +
+                          " --setting GetTutorial=1 --autoplay-skill " + std::to_string(skill) + " --seed " +
+                          std::to_string(seed) + " --frames " + std::to_string(frames) + " --data-dir '" +
+                          data.string() + "' --services http://127.0.0.1:9 >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) return {};
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(data / "outbox")) files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  std::vector<std::string> out;
+  for (const auto& f : files) out.push_back(readFile(f));
+  return out;
+}
+
+uint64_t framesOf(const std::string& journal) {
+  fistlane::Journal j;
+  std::string e;
+  return fistlane::parseJournal(journal, j, e) ? j.frames.size() : 0;
+}
+
+constexpr double kFiveMinutes = 5 * 60 * 60;  // frames at 60 a second
+
+// One journal of at least five minutes of play (a run whose second game ends after 18,000 frames).
+void BM_VerifyLongGame(benchmark::State& state) {
+  static const std::string journal = [] {
+    for (const std::string& g : botGames("long", 3, 0.95, 30000))
+      if (framesOf(g) >= kFiveMinutes) return g;
+    return std::string();
+  }();
+  if (journal.empty()) return state.SkipWithError("no bot game of five minutes");
+  const double frames = static_cast<double>(framesOf(journal));
+  VerifyLimits limits;
+  for (auto _ : state) {
+    const Verdict v = verifyJournal(journal, limits);
+    if (!v.ok) return state.SkipWithError(("the journal was refused: " + v.code).c_str());
+  }
+  state.counters["frames"] = frames;
+  state.counters["frames_per_s"] = benchmark::Counter(frames * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["five_min_games_per_s"] =
+      benchmark::Counter(frames / kFiveMinutes * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_VerifyLongGame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+constexpr int kScores = 1000000;
+
+// A million players with one all-time best each, written in bulk (the store's own writes would take
+// minutes for this many).
+void fillSqlite(const std::string& path) {
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  const std::string sql =
+      "BEGIN;"
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kScores) + ")"
+      " INSERT INTO players (id, token_hash, name, created_at) SELECT printf('%032x', i), printf('t%d', i),"
+      " printf('player %d', i), 0 FROM n;"
+      "INSERT INTO bests (period, start, player_id, score, at, game_hash)"
+      " SELECT 0, 0, id, (abs(random()) % 100000), abs(random()) % 1000000, id FROM players;"
+      "COMMIT;";
+  sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
+
+void fillPostgres(const std::string& uri) {
+  pqxx::connection c(uri);
+  pqxx::work w(c);
+  w.exec("INSERT INTO players (id, token_hash, name, created_at) SELECT lpad(to_hex(i), 32, '0'), 't' || i,"
+         " 'player ' || i, 0 FROM generate_series(1, " + std::to_string(kScores) + ") i");
+  w.exec("INSERT INTO bests (period, start, player_id, score, at, game_hash) SELECT 0, 0, id,"
+         " floor(random() * 100000), floor(random() * 1000000), id FROM players");
+  w.commit();
+  pqxx::nontransaction(c).exec("VACUUM ANALYZE");
+}
+
+Store* boardStore(const std::string& kind) {
+  static std::map<std::string, std::unique_ptr<Store>> stores;
+  if (stores.count(kind)) return stores[kind].get();
+  if (kind == "sqlite") {
+    const std::string path = (scratch() / "board.db").string();
+    openSqliteStore(path).reset();
+    fillSqlite(path);
+    stores[kind] = openSqliteStore(path);
+  } else {
+    const char* uri = std::getenv("FISTLANE_BENCH_PG_URI");
+    if (!uri) return nullptr;
+    {
+      pqxx::connection c(uri);
+      pqxx::nontransaction w(c);
+      w.exec("DROP SCHEMA public CASCADE");
+      w.exec("CREATE SCHEMA public");
+    }
+    openPostgresStore(uri).reset();
+    fillPostgres(uri);
+    stores[kind] = openPostgresStore(uri);
+  }
+  return stores[kind].get();
+}
+
+// One read per iteration: the top 10 (arg 0), or a player's place and the 11 entries around it (arg 1).
+void boardReads(benchmark::State& state, const std::string& kind) {
+  Store* store = boardStore(kind);
+  if (!store) return state.SkipWithError("FISTLANE_BENCH_PG_URI is not set");
+  const bool around = state.range(0) == 1;
+  std::vector<double> us;
+  uint64_t n = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (around) {
+      char id[33];
+      std::snprintf(id, sizeof id, "%032x", static_cast<unsigned>(1 + (n * 7919) % kScores));
+      const auto me = store->placeOf(Period::AllTime, 0, id);
+      benchmark::DoNotOptimize(store->around(Period::AllTime, 0, *me, 5));
+    } else {
+      benchmark::DoNotOptimize(store->top(Period::AllTime, 0, 10));
+    }
+    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    ++n;
+  }
+  std::sort(us.begin(), us.end());
+  state.counters["reads_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["p50_us"] = us[us.size() / 2];
+  state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+}
+void BM_BoardSqlite(benchmark::State& state) { boardReads(state, "sqlite"); }
+void BM_BoardPostgres(benchmark::State& state) { boardReads(state, "postgresql"); }
+BENCHMARK(BM_BoardSqlite)->Arg(0)->Arg(1)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_BoardPostgres)->Arg(0)->Arg(1)->UseRealTime()->MinTime(2);
+
+// 100 clients, each with a player of its own, submit distinct bot games over HTTP at once.
+void BM_Submissions100Clients(benchmark::State& state) {
+  constexpr int kClients = 100;
+  static const std::vector<std::string> games = [] {
+    std::vector<std::string> all;
+    for (int seed = 1; seed <= 3 * kClients && static_cast<int>(all.size()) < kClients; ++seed) {
+      auto g = botGames("sub" + std::to_string(seed), seed, 0.3, 3000);
+      if (!g.empty()) all.push_back(g.front());
+    }
+    return all;
+  }();
+  if (games.size() < kClients)
+    return state.SkipWithError(("only " + std::to_string(games.size()) + " bot games").c_str());
+  ApiConfig config;
+  config.verifyWorkers = static_cast<int>(state.range(0));
+  config.verifyQueue = 1000;
+  config.verifier = std::string(FISTLANE_BINARY_DIR) + "/src/server/fistlane-server";
+  config.addressPerSecond = 1e9;
+  config.addressBurst = 1e9;
+  std::vector<double> ms;
+  double lost = 0, seconds = 0;
+  std::string firstError;
+  std::atomic<int> retries{0};
+  for (auto _ : state) {
+    fs::remove(scratch() / "submit.db");
+    auto store = openSqliteStore((scratch() / "submit.db").string());
+    Api api(*store, config);
+    httplib::Server http;
+    http.new_task_queue = [] { return new httplib::ThreadPool(kClients + 8); };
+    api.install(http);
+    const int port = http.bind_to_any_port("127.0.0.1");
+    std::thread serve([&] { http.listen_after_bind(); });
+    std::vector<std::string> tokens;
+    for (int i = 0; i < kClients; ++i) {
+      httplib::Client c("127.0.0.1", port);
+      auto r = c.Post("/v1/players", "", "application/json");
+      tokens.push_back(r ? nlohmann::json::parse(r->body)["token"].get<std::string>() : "");
+    }
+    std::vector<double> mine(kClients);
+    std::mutex errorsMutex;
+    std::atomic<int> accepted{0};
+    const auto t0 = std::chrono::steady_clock::now();
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kClients; ++i)
+      clients.emplace_back([&, i] {
+        httplib::Client c("127.0.0.1", port);
+        c.set_read_timeout(300);
+        const auto s = std::chrono::steady_clock::now();
+        // As the game's client does: a connection that fails is tried again (the game stays queued).
+        auto post = [&] {
+          return c.Post("/v1/games", {{"Authorization", "Bearer " + tokens[i]}}, games[i], "application/octet-stream");
+        };
+        auto r = post();
+        for (int attempt = 1; !r && attempt < 5; ++attempt) {
+          ++retries;
+          r = post();
+        }
+        mine[i] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - s).count();
+        if (r && r->status == 201) ++accepted;
+        else {
+          std::lock_guard lock(errorsMutex);
+          if (firstError.empty()) firstError = r ? std::to_string(r->status) + " " + r->body : httplib::to_string(r.error());
+        }
+      });
+    for (auto& t : clients) t.join();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ms.insert(ms.end(), mine.begin(), mine.end());
+    lost += kClients - static_cast<int>(store->top(Period::AllTime, 0, 100).size()) + (kClients - accepted);
+    http.stop();
+    serve.join();
+  }
+  std::sort(ms.begin(), ms.end());
+  state.counters["submissions_per_s"] = kClients * static_cast<double>(state.iterations()) / seconds;
+  state.counters["p50_ms"] = ms[ms.size() / 2];
+  state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+  state.counters["lost"] = lost;
+  state.counters["retried"] = retries.load();
+  if (!firstError.empty()) std::fprintf(stderr, "first refusal: %s\n", firstError.substr(0, 300).c_str());
+}
+BENCHMARK(BM_Submissions100Clients)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();

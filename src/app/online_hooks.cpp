@@ -1,0 +1,128 @@
+// The online client's flag and its place in the run: it stands between the game and the local game
+// services, so the game's calls, answers, journal and trace are those of an offline run.
+#include "app/online_hooks.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "app/loop.h"
+#include "platform/engine.h"
+#ifndef __EMSCRIPTEN__
+#include "services/local/local_game_services.h"
+#include "services/online/online_client.h"
+#endif
+
+namespace fistlane {
+
+#ifndef __EMSCRIPTEN__
+namespace {
+
+// Feeds nothing: it only learns which frame is about to run, for the journal of a game that ends in it.
+class FrameCounter : public InputSource {
+ public:
+  explicit FrameCounter(uint64_t& frame) : frame_(frame) {}
+  bool feed(fl::Engine&, uint64_t frame) override {
+    frame_ = frame;
+    return true;
+  }
+
+ private:
+  uint64_t& frame_;
+};
+
+struct Online {
+  uint64_t frame = 0;
+  std::unique_ptr<OnlineClient> client;
+  std::unique_ptr<OnlineGameServices> games;
+};
+
+bool checkUrl(const std::string& v, std::string& error) {
+  if (v == "local" || v.rfind("http://", 0) == 0 || v.rfind("https://", 0) == 0) return true;
+  error = "--services: \"" + v + "\" is neither local nor an http:// or https:// address";
+  return false;
+}
+
+}  // namespace
+#endif
+
+std::string gameJournal(const std::string& bytes, uint64_t frames, JournalSummary summary, std::string& error) {
+  Journal j;
+  if (!parseJournal(bytes, j, error)) return {};
+  if (j.frames.size() < frames) {
+    error = "the journal holds " + std::to_string(j.frames.size()) + " frames, the game ended in frame " +
+            std::to_string(frames);
+    return {};
+  }
+  std::string records;
+  for (uint64_t i = 0; i < frames; ++i) encodeFrame(i ? &j.frames[i - 1] : nullptr, j.frames[i], records);
+  summary.frames = frames;
+  return encodeHeader(j.header) + records + encodeSummary(summary, hashText(records));
+}
+
+#ifdef __EMSCRIPTEN__
+// The page sets up its services itself (src/app/web); the replayer has no use for a server.
+void addOnlineHooks(AppHooks&) {}
+#else
+void addOnlineHooks(AppHooks& hooks) {
+  hooks.extraFlags.push_back({"--services", "the leaderboard server, http://HOST:PORT (default: local, offline)", true,
+                              checkUrl});
+  hooks.setups.push_back([](fl::Engine& engine, const AppOptions& o, RunParts& run, std::string& error) {
+    const auto it = o.extra.find("--services");
+    if (it == o.extra.end() || it->second == "local" || !o.replayFile.empty()) return true;
+    if (!engine.services().games) return error = "--services: no game services to stand in front of", false;
+    auto online = std::make_shared<Online>();
+    OnlineOptions oo;
+    oo.url = it->second;
+    while (!oo.url.empty() && oo.url.back() == '/') oo.url.pop_back();
+    oo.dataDir = engine.files().dataDir();
+    oo.gameJournal = [](const EndedGame& g, std::string& why) {
+      std::ifstream f(g.journalPath, std::ios::binary);
+      if (!f) return why = "cannot read " + g.journalPath, std::string();
+      const std::string bytes{std::istreambuf_iterator<char>(f), {}};
+      JournalSummary s;
+      s.score = g.score;
+      s.lives = g.lives;
+      return gameJournal(bytes, g.frames, s, why);
+    };
+    oo.log = [](const std::string& line) { std::fprintf(stderr, "fistlane: %s\n", line.c_str()); };
+    online->client = std::make_unique<OnlineClient>(oo);
+    Online* state = online.get();
+    fl::Engine* e = &engine;
+    online->games = std::make_unique<OnlineGameServices>(
+        *engine.services().games, *online->client, [state, e, &run](int64_t score) {
+          if (run.journalPath.empty()) return;  // an unrecorded run has no journal to prove its game
+          EndedGame g;
+          g.journalPath = run.journalPath;
+          g.frames = state->frame + 1;
+          g.score = score;
+          g.lives = gameSummary(*e).lives;
+          state->client->gameEnded(std::move(g));
+        });
+    if (auto* local = dynamic_cast<LocalGameServices*>(engine.services().games)) {
+      OnlineClient* client = online->client.get();
+      local->sharedBoard = [client]() -> std::optional<std::vector<LocalGameServices::SharedRow>> {
+        if (!client->online() || !client->hasBoard()) return std::nullopt;
+        std::vector<LocalGameServices::SharedRow> rows;
+        for (const SharedBoardRow& r : client->board())
+          rows.push_back({r.rank, (r.name.empty() ? std::string("Player") : r.name) + (r.mine ? " (you)" : ""), r.score});
+        return rows;
+      };
+    }
+    fl::Services s = engine.services();
+    s.games = online->games.get();
+    s.update = [inner = s.update, state] {
+      if (inner) inner();
+      state->client->deliver();
+    };
+    engine.setServices(s);
+    run.inputs.push_back(std::make_unique<FrameCounter>(online->frame));
+    run.owned.push_back(online);
+    return true;
+  });
+}
+
+#endif
+
+}  // namespace fistlane

@@ -1,0 +1,236 @@
+// Periods, migrations and the queries the two databases share.
+#include "server/sql_store.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace fistlane::server {
+
+const char* periodName(Period p) {
+  switch (p) {
+    case Period::Week: return "week";
+    case Period::Day: return "day";
+    default: return "all";
+  }
+}
+
+std::optional<Period> parsePeriod(const std::string& text) {
+  if (text.empty() || text == "all") return Period::AllTime;
+  if (text == "week") return Period::Week;
+  if (text == "day" || text == "today") return Period::Day;
+  return std::nullopt;
+}
+
+int64_t periodStart(Period p, int64_t t) {
+  const int64_t day = (t >= 0 ? t : t - 86399) / 86400;
+  switch (p) {
+    case Period::Day: return day * 86400;
+    case Period::Week: {
+      // 1970-01-01 was a Thursday: (day + 3) mod 7 counts the days since Monday.
+      const int64_t sinceMonday = ((day + 3) % 7 + 7) % 7;
+      return (day - sinceMonday) * 86400;
+    }
+    default: return 0;
+  }
+}
+
+const std::vector<std::string>& migrations() {
+  static const std::vector<std::string> m = {
+      // 1: players, games, the bests per board, achievements.
+      "CREATE TABLE players (id TEXT PRIMARY KEY, token_hash TEXT NOT NULL UNIQUE, name TEXT NOT NULL DEFAULT '',"
+      " created_at BIGINT NOT NULL);"
+      "CREATE TABLE games (hash TEXT PRIMARY KEY, player_id TEXT NOT NULL REFERENCES players(id),"
+      " score BIGINT NOT NULL, frames BIGINT NOT NULL, at BIGINT NOT NULL);"
+      "CREATE INDEX games_player ON games (player_id);"
+      "CREATE TABLE bests (period INTEGER NOT NULL, start BIGINT NOT NULL, player_id TEXT NOT NULL REFERENCES players(id),"
+      " score BIGINT NOT NULL, at BIGINT NOT NULL, game_hash TEXT NOT NULL, PRIMARY KEY (period, start, player_id));"
+      "CREATE INDEX bests_rank ON bests (period, start, score DESC, at, player_id);"
+      "CREATE TABLE achievements (player_id TEXT NOT NULL REFERENCES players(id), id TEXT NOT NULL,"
+      " game_hash TEXT NOT NULL, at BIGINT NOT NULL, PRIMARY KEY (player_id, id));",
+  };
+  return m;
+}
+
+std::unique_ptr<Store> openStore(const std::string& where) {
+  if (where.rfind("postgresql://", 0) == 0 || where.rfind("postgres://", 0) == 0) return openPostgresStore(where);
+  return openSqliteStore(where);
+}
+
+namespace {
+
+int64_t toInt(const std::optional<std::string>& v) { return v ? std::strtoll(v->c_str(), nullptr, 10) : 0; }
+std::string toText(const std::optional<std::string>& v) { return v ? *v : std::string(); }
+
+// Rolls back unless committed.
+template <class S>
+struct Transaction {
+  S& s;
+  bool done = false;
+  explicit Transaction(S& store) : s(store) { s.begin(); }
+  void commit() {
+    s.commit();
+    done = true;
+  }
+  ~Transaction() {
+    if (!done) {
+      try {
+        s.rollback();
+      } catch (...) {
+      }
+    }
+  }
+};
+
+}  // namespace
+
+void SqlStore::migrate() {
+  std::lock_guard lock(mutex_);
+  run("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)", {});
+  const auto rows = run("SELECT MAX(version) FROM schema_version", {});
+  const int64_t have = rows.empty() ? 0 : toInt(rows[0][0]);
+  const auto& all = migrations();
+  if (have > static_cast<int64_t>(all.size()))
+    throw StoreError("the database has schema version " + std::to_string(have) + ", newer than this server's " +
+                     std::to_string(all.size()));
+  for (std::size_t v = static_cast<std::size_t>(have); v < all.size(); ++v) {
+    Transaction t(*this);
+    // A migration holds several statements; each runs on its own.
+    std::size_t from = 0;
+    const std::string& text = all[v];
+    while (from < text.size()) {
+      std::size_t end = text.find(';', from);
+      if (end == std::string::npos) end = text.size();
+      const std::string stmt = text.substr(from, end - from);
+      if (stmt.find_first_not_of(" \n") != std::string::npos) run(stmt, {});
+      from = end + 1;
+    }
+    run("INSERT INTO schema_version (version) VALUES ($1)", {static_cast<int64_t>(v + 1)});
+    t.commit();
+  }
+}
+
+int SqlStore::schemaVersion() {
+  std::lock_guard lock(mutex_);
+  const auto rows = run("SELECT MAX(version) FROM schema_version", {});
+  return rows.empty() ? 0 : static_cast<int>(toInt(rows[0][0]));
+}
+
+void SqlStore::createPlayer(const std::string& id, const std::string& tokenHash, int64_t now) {
+  std::lock_guard lock(mutex_);
+  run("INSERT INTO players (id, token_hash, created_at) VALUES ($1, $2, $3)", {id, tokenHash, now});
+}
+
+std::optional<Player> SqlStore::playerWhere(const std::string& column, const std::string& value) {
+  std::lock_guard lock(mutex_);
+  const auto rows = run("SELECT id, name, created_at FROM players WHERE " + column + " = $1", {value});
+  if (rows.empty()) return std::nullopt;
+  return Player{toText(rows[0][0]), toText(rows[0][1]), toInt(rows[0][2])};
+}
+
+std::optional<Player> SqlStore::playerByTokenHash(const std::string& tokenHash) {
+  return playerWhere("token_hash", tokenHash);
+}
+std::optional<Player> SqlStore::player(const std::string& id) { return playerWhere("id", id); }
+
+void SqlStore::setName(const std::string& id, const std::string& name) {
+  std::lock_guard lock(mutex_);
+  run("UPDATE players SET name = $1 WHERE id = $2", {name, id});
+}
+
+std::optional<GameRecord> SqlStore::game(const std::string& hash) {
+  std::lock_guard lock(mutex_);
+  const auto rows = run("SELECT hash, player_id, score, frames, at FROM games WHERE hash = $1", {hash});
+  if (rows.empty()) return std::nullopt;
+  return GameRecord{toText(rows[0][0]), toText(rows[0][1]), toInt(rows[0][2]), static_cast<uint64_t>(toInt(rows[0][3])),
+                    toInt(rows[0][4])};
+}
+
+bool SqlStore::addGame(const GameRecord& g) {
+  std::lock_guard lock(mutex_);
+  Transaction t(*this);
+  run("INSERT INTO games (hash, player_id, score, frames, at) VALUES ($1, $2, $3, $4, $5) ON CONFLICT (hash) DO NOTHING",
+      {g.hash, g.playerId, g.score, static_cast<int64_t>(g.frames), g.at});
+  if (changed() == 0) return false;
+  for (Period p : {Period::AllTime, Period::Week, Period::Day})
+    run("INSERT INTO bests (period, start, player_id, score, at, game_hash) VALUES ($1, $2, $3, $4, $5, $6)"
+        " ON CONFLICT (period, start, player_id) DO UPDATE SET score = excluded.score, at = excluded.at,"
+        " game_hash = excluded.game_hash WHERE excluded.score > bests.score",
+        {static_cast<int64_t>(p), periodStart(p, g.at), g.playerId, g.score, g.at, g.hash});
+  t.commit();
+  return true;
+}
+
+std::vector<BoardEntry> SqlStore::board(const std::string& sql, const std::vector<SqlValue>& params, int64_t firstRank) {
+  std::vector<BoardEntry> out;
+  for (const SqlRow& r : run(sql, params))
+    out.push_back({firstRank + static_cast<int64_t>(out.size()), toText(r[0]), toText(r[1]), toInt(r[2]), toInt(r[3])});
+  return out;
+}
+
+namespace {
+const char* kBoardColumns =
+    "SELECT b.player_id, p.name, b.score, b.at FROM bests b JOIN players p ON p.id = b.player_id"
+    " WHERE b.period = $1 AND b.start = $2 ORDER BY b.score DESC, b.at, b.player_id LIMIT $3";
+}
+
+std::vector<BoardEntry> SqlStore::top(Period p, int64_t start, int limit) {
+  std::lock_guard lock(mutex_);
+  return board(kBoardColumns, {static_cast<int64_t>(p), start, static_cast<int64_t>(limit)}, 1);
+}
+
+// Ahead of (score, at, id) on the board: a higher score, or the same one earlier, or at the same
+// time a smaller id. The bare "score >= $3" lets the databases seek the index instead of scanning it.
+namespace {
+const char* kAhead =
+    "b.score >= $3 AND (b.score > $3 OR (b.score = $3 AND (b.at < $4 OR (b.at = $4 AND b.player_id < $5))))";
+const char* kBehind =
+    "b.score <= $3 AND (b.score < $3 OR (b.score = $3 AND (b.at > $4 OR (b.at = $4 AND b.player_id > $5))))";
+}  // namespace
+
+std::optional<BoardEntry> SqlStore::placeOf(Period p, int64_t start, const std::string& playerId) {
+  std::lock_guard lock(mutex_);
+  const auto mine = run(
+      "SELECT b.score, b.at, p.name FROM bests b JOIN players p ON p.id = b.player_id"
+      " WHERE b.period = $1 AND b.start = $2 AND b.player_id = $3",
+      {static_cast<int64_t>(p), start, playerId});
+  if (mine.empty()) return std::nullopt;
+  const int64_t score = toInt(mine[0][0]), at = toInt(mine[0][1]);
+  const auto ahead = run(std::string("SELECT COUNT(*) FROM bests b WHERE b.period = $1 AND b.start = $2 AND ") + kAhead,
+                         {static_cast<int64_t>(p), start, score, at, playerId});
+  return BoardEntry{1 + toInt(ahead[0][0]), playerId, toText(mine[0][2]), score, at};
+}
+
+std::vector<BoardEntry> SqlStore::around(Period p, int64_t start, const BoardEntry& me, int radius) {
+  std::lock_guard lock(mutex_);
+  const std::vector<SqlValue> params = {static_cast<int64_t>(p), start, me.score, me.at, me.playerId,
+                                        static_cast<int64_t>(radius)};
+  const std::string select =
+      "SELECT b.player_id, p.name, b.score, b.at FROM bests b JOIN players p ON p.id = b.player_id"
+      " WHERE b.period = $1 AND b.start = $2 AND ";
+  std::vector<BoardEntry> out = board(select + kAhead + " ORDER BY b.score, b.at DESC, b.player_id DESC LIMIT $6", params, 0);
+  std::reverse(out.begin(), out.end());
+  const int64_t first = me.rank - static_cast<int64_t>(out.size());
+  out.push_back(me);
+  for (BoardEntry& e : board(select + kBehind + " ORDER BY b.score DESC, b.at, b.player_id LIMIT $6", params, 0))
+    out.push_back(std::move(e));
+  for (std::size_t i = 0; i < out.size(); ++i) out[i].rank = first + static_cast<int64_t>(i);
+  return out;
+}
+
+bool SqlStore::grant(const std::string& playerId, const std::string& achievement, const std::string& gameHash,
+                     int64_t at) {
+  std::lock_guard lock(mutex_);
+  run("INSERT INTO achievements (player_id, id, game_hash, at) VALUES ($1, $2, $3, $4) ON CONFLICT (player_id, id) DO NOTHING",
+      {playerId, achievement, gameHash, at});
+  return changed() > 0;
+}
+
+std::vector<Achievement> SqlStore::achievements(const std::string& playerId) {
+  std::lock_guard lock(mutex_);
+  std::vector<Achievement> out;
+  for (const SqlRow& r : run("SELECT id, game_hash, at FROM achievements WHERE player_id = $1 ORDER BY at, id", {playerId}))
+    out.push_back({toText(r[0]), toText(r[1]), toInt(r[2])});
+  return out;
+}
+
+}  // namespace fistlane::server

@@ -1,0 +1,108 @@
+// The game's online client against a real server: bot games reach the shared board verified; a game
+// that ends while the server is away waits in the outbox and arrives after the restart, once; a game
+// the server refuses is put aside with its reason; the player's token is kept sealed.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "fixture.h"
+#include "services/online/online_client.h"
+
+namespace {
+
+using nlohmann::json;
+using namespace fistlane::server;
+using servertest::TempDir;
+using servertest::TestServer;
+
+std::string onlyPlayer(Store& store) {
+  const auto top = store.top(Period::AllTime, 0, 10);
+  return top.size() == 1 ? top[0].playerId : std::string();
+}
+
+TEST(Online, GamesReachTheBoardAndWaitOutAServerThatIsAway) {
+  TempDir dir("online");
+  const std::string db = (dir.path / "server.db").string();
+  const auto data = dir.path / "player";
+  auto server = std::make_unique<TestServer>(ApiConfig{}, db);
+  const int port = server->port;
+  const std::string url = server->url();
+
+  // Online: the bot's game is on the shared board, verified, when the run ends.
+  auto r = servertest::playBotGame(data, url, 1400, 3);
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_TRUE(servertest::outbox(data).empty()) << r.output;
+  const std::string me = onlyPlayer(*server->store);
+  ASSERT_FALSE(me.empty()) << r.output;
+  const int64_t first = server->store->top(Period::AllTime, 0, 10)[0].score;
+  EXPECT_EQ(first, *[&] {
+    fistlane::Journal j;
+    std::string e;
+    fistlane::parseJournal(servertest::botJournal(3), j, e);
+    return j.summary->score;
+  }());
+
+  // The server goes away; the next game waits in the outbox.
+  server->stop();
+  server.reset();
+  r = servertest::playBotGame(data, url, 1400, 5);
+  ASSERT_EQ(r.code, 0) << r.output;
+  const auto waiting = servertest::outbox(data);
+  ASSERT_EQ(waiting.size(), 1u) << r.output;
+  const std::string queued = apptest::readFile(waiting[0]);
+
+  // Back again: the next run sends it; the one after sends nothing more.
+  server = std::make_unique<TestServer>(ApiConfig{}, db, port);
+  ASSERT_EQ(server->port, port);
+  r = apptest::exec("--headless --no-draw --frames 2 --data-dir '" + data.string() + "' --services " + url);
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_TRUE(servertest::outbox(data).empty()) << r.output;
+  const auto stored = server->store->game(sha256Hex(queued));
+  ASSERT_TRUE(stored) << r.output;
+  EXPECT_EQ(stored->playerId, me);
+  EXPECT_EQ(onlyPlayer(*server->store), me);
+
+  // A file sent but still in the outbox (the run stopped before it was removed) is not counted again.
+  std::filesystem::create_directories(data / "outbox");
+  std::ofstream(data / "outbox" / "0-again.fljournal", std::ios::binary) << queued;
+  r = apptest::exec("--headless --no-draw --frames 2 --data-dir '" + data.string() + "' --services " + url);
+  EXPECT_TRUE(servertest::outbox(data).empty()) << r.output;
+  EXPECT_EQ(server->store->top(Period::AllTime, 0, 10).size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(data / "outbox" / "refused"));
+
+  // The token is sealed in online.json: not there in the clear, and only this folder opens it.
+  const json saved = json::parse(apptest::readFile(data / "online.json"));
+  EXPECT_EQ(saved["id"], me);
+  const std::string token = fistlane::openToken(saved["token"], data);
+  ASSERT_EQ(token.size(), 64u);
+  EXPECT_EQ(server->store->playerByTokenHash(sha256Hex(token))->id, me);
+  EXPECT_EQ(apptest::readFile(data / "online.json").find(token), std::string::npos);
+  EXPECT_EQ(fistlane::openToken(saved["token"], dir.path), "");
+  EXPECT_EQ(r.output.find(token), std::string::npos);
+}
+
+TEST(Online, ARefusedGameIsPutAsideWithTheServersReason) {
+  TempDir dir("online-refused");
+  TestServer server;
+  const auto data = dir.path / "player";
+  std::filesystem::create_directories(data / "outbox");
+  std::string forged = servertest::botJournal(3);
+  ASSERT_FALSE(forged.empty());
+  forged[forged.size() / 2] ^= 1;
+  std::ofstream(data / "outbox" / "1-forged.fljournal", std::ios::binary) << forged;
+  auto r = apptest::exec("--headless --no-draw --frames 2 --data-dir '" + data.string() + "' --services " + server.url());
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_TRUE(servertest::outbox(data).empty());
+  EXPECT_TRUE(std::filesystem::exists(data / "outbox" / "refused" / "1-forged.fljournal"));
+  EXPECT_NE(apptest::readFile(data / "outbox" / "refused" / "1-forged.fljournal.reason").find("journal_damaged"),
+            std::string::npos);
+  EXPECT_TRUE(server.store->top(Period::AllTime, 0, 10).empty());
+}
+
+TEST(Online, TheFlagTakesOnlyLocalOrAnAddress) {
+  const auto r = apptest::exec("--headless --no-draw --frames 1 --services ftp://x");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.output.find("--services"), std::string::npos) << r.output;
+}
+
+}  // namespace

@@ -1,0 +1,239 @@
+// The store on real databases: SQLite always, PostgreSQL when FISTLANE_TEST_PG_URI names one (the
+// scripts/test stage 60-server-postgres starts a server for it). Each case starts from an empty schema.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <pqxx/pqxx>
+
+#include "fixture.h"
+#include "server/store.h"
+
+namespace {
+
+using namespace fistlane::server;
+
+constexpr int64_t kMonday = 1798416000;  // 2026-12-28 00:00:00 UTC, a Monday
+
+struct Backend {
+  std::string name;
+  // Opens the store on an empty database (the same database again when `fresh` is false).
+  std::function<std::unique_ptr<Store>(bool fresh)> open;
+};
+
+class StoreTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == "postgresql") {
+      const char* uri = std::getenv("FISTLANE_TEST_PG_URI");
+      if (!uri || !*uri) GTEST_SKIP() << "FISTLANE_TEST_PG_URI is not set (the PostgreSQL stage sets it)";
+      uri_ = uri;
+    }
+    store = open(true);
+  }
+  std::unique_ptr<Store> open(bool fresh) {
+    if (GetParam() == "sqlite") {
+      if (fresh) std::filesystem::remove(dir_.path / "t.db");
+      return openSqliteStore((dir_.path / "t.db").string());
+    }
+    if (fresh) {
+      pqxx::connection c(uri_);
+      pqxx::nontransaction w(c);
+      w.exec("DROP SCHEMA public CASCADE");
+      w.exec("CREATE SCHEMA public");
+    }
+    return openPostgresStore(uri_);
+  }
+  void player(const std::string& id, const std::string& name = "") {
+    store->createPlayer(id, "hash-of-" + id, 100);
+    if (!name.empty()) store->setName(id, name);
+  }
+
+  servertest::TempDir dir_{"store"};
+  std::string uri_;
+  std::unique_ptr<Store> store;
+};
+
+TEST_P(StoreTest, MigrationsRunOnceAndKeepTheData) {
+  EXPECT_EQ(store->schemaVersion(), static_cast<int>(migrations().size()));
+  player("p1", "First");
+  store.reset();
+  store = open(false);
+  EXPECT_EQ(store->schemaVersion(), static_cast<int>(migrations().size()));
+  ASSERT_TRUE(store->player("p1"));
+  EXPECT_EQ(store->player("p1")->name, "First");
+}
+
+TEST_P(StoreTest, PlayersByTokenHashAndId) {
+  player("p1");
+  EXPECT_EQ(store->playerByTokenHash("hash-of-p1")->id, "p1");
+  EXPECT_FALSE(store->playerByTokenHash("hash-of-p2"));
+  EXPECT_FALSE(store->player("p2"));
+  EXPECT_THROW(store->createPlayer("p2", "hash-of-p1", 1), StoreError);  // a token hash is one player's
+  EXPECT_THROW(store->createPlayer("p1", "other", 1), StoreError);
+}
+
+TEST_P(StoreTest, TextFromOutsideIsOnlyEverData) {
+  const std::vector<std::string> hostile = {
+      "x'); DROP TABLE players; --", "' OR '1'='1", "$1", "\"; DELETE FROM games; --", "<script>alert(1)</script>",
+      "Robert\\'); --"};
+  for (std::size_t i = 0; i < hostile.size(); ++i) {
+    SCOPED_TRACE(hostile[i]);
+    const std::string id = "p" + std::to_string(i);
+    store->createPlayer(id, hostile[i], 1);
+    store->setName(id, hostile[i]);
+    EXPECT_EQ(store->playerByTokenHash(hostile[i])->name, hostile[i]);
+    EXPECT_FALSE(store->player(hostile[i]));
+  }
+  EXPECT_TRUE(store->player("p0"));  // the table is still there
+}
+
+TEST_P(StoreTest, AGameIsStoredOnceAndRaisesOnlyTheBests) {
+  player("p1");
+  EXPECT_TRUE(store->addGame({"g1", "p1", 50, 100, kMonday + 10}));
+  EXPECT_FALSE(store->addGame({"g1", "p1", 999, 100, kMonday + 10}));  // same hash: nothing changes
+  EXPECT_EQ(store->game("g1")->score, 50);
+  EXPECT_TRUE(store->addGame({"g2", "p1", 20, 100, kMonday + 20}));
+  auto top = store->top(Period::AllTime, 0, 10);
+  ASSERT_EQ(top.size(), 1u);
+  EXPECT_EQ(top[0].score, 50);
+  EXPECT_EQ(top[0].at, kMonday + 10);
+  EXPECT_TRUE(store->addGame({"g3", "p1", 70, 100, kMonday + 30}));
+  EXPECT_EQ(store->top(Period::AllTime, 0, 10)[0].score, 70);
+  EXPECT_FALSE(store->game("nope"));
+}
+
+TEST_P(StoreTest, BoardOrderTiesAndPlaces) {
+  // score, time: p3 and p4 tie on score, the earlier one ranks first; p5 and p6 tie on both, by id.
+  const std::vector<std::tuple<std::string, int64_t, int64_t>> games = {
+      {"p1", 10, 5}, {"p2", 90, 5}, {"p4", 50, 7}, {"p3", 50, 6}, {"p6", 30, 8}, {"p5", 30, 8}};
+  for (const auto& [id, score, at] : games) {
+    player(id, "name " + id);
+    store->addGame({"g" + id, id, score, 1, kMonday + at});
+  }
+  const std::vector<std::string> order = {"p2", "p3", "p4", "p5", "p6", "p1"};
+  const auto top = store->top(Period::AllTime, 0, 10);
+  ASSERT_EQ(top.size(), order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    EXPECT_EQ(top[i].playerId, order[i]);
+    EXPECT_EQ(top[i].rank, static_cast<int64_t>(i + 1));
+    EXPECT_EQ(top[i].name, "name " + order[i]);
+    EXPECT_EQ(store->placeOf(Period::AllTime, 0, order[i])->rank, static_cast<int64_t>(i + 1));
+  }
+  EXPECT_EQ(store->top(Period::AllTime, 0, 2).size(), 2u);
+  // Around a place: the neighbours on both sides, fewer at the ends of the board.
+  struct Around {
+    std::string id;
+    int radius;
+    std::vector<std::string> ids;
+    int64_t firstRank;
+  };
+  const std::vector<Around> cases = {
+      {"p4", 1, {"p3", "p4", "p5"}, 2},
+      {"p5", 2, {"p3", "p4", "p5", "p6", "p1"}, 2},  // the tie on score and time, split by id
+      {"p2", 2, {"p2", "p3", "p4"}, 1},
+      {"p1", 3, {"p4", "p5", "p6", "p1"}, 3},
+      {"p6", 0, {"p6"}, 5},
+  };
+  for (const Around& a : cases) {
+    SCOPED_TRACE(a.id + " " + std::to_string(a.radius));
+    const auto me = store->placeOf(Period::AllTime, 0, a.id);
+    ASSERT_TRUE(me);
+    const auto got = store->around(Period::AllTime, 0, *me, a.radius);
+    std::vector<std::string> ids;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      ids.push_back(got[i].playerId);
+      EXPECT_EQ(got[i].rank, a.firstRank + static_cast<int64_t>(i));
+    }
+    EXPECT_EQ(ids, a.ids);
+  }
+  EXPECT_FALSE(store->placeOf(Period::AllTime, 0, "nobody"));
+}
+
+TEST_P(StoreTest, TheWeekAndTheDayHoldOnlyTheirGames) {
+  player("old");
+  player("new");
+  store->addGame({"g-old", "old", 500, 1, kMonday - 1});  // Sunday night: last week
+  store->addGame({"g-new", "new", 5, 1, kMonday + 86400 + 1});  // Tuesday
+  const int64_t tuesday = kMonday + 86400 + 100;
+  auto ids = [](const std::vector<BoardEntry>& b) {
+    std::vector<std::string> v;
+    for (const auto& e : b) v.push_back(e.playerId);
+    return v;
+  };
+  EXPECT_EQ(ids(store->top(Period::AllTime, 0, 10)), (std::vector<std::string>{"old", "new"}));
+  EXPECT_EQ(ids(store->top(Period::Week, periodStart(Period::Week, tuesday), 10)), std::vector<std::string>{"new"});
+  EXPECT_EQ(ids(store->top(Period::Day, periodStart(Period::Day, tuesday), 10)), std::vector<std::string>{"new"});
+  EXPECT_TRUE(store->top(Period::Day, periodStart(Period::Day, kMonday + 5), 10).empty());
+}
+
+TEST_P(StoreTest, AchievementsAreGrantedOnce) {
+  player("p1");
+  store->addGame({"g1", "p1", 120, 1, 10});
+  EXPECT_TRUE(store->grant("p1", "a", "g1", 10));
+  EXPECT_FALSE(store->grant("p1", "a", "g1", 11));
+  EXPECT_TRUE(store->grant("p1", "b", "g1", 12));
+  const auto list = store->achievements("p1");
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].id, "a");
+  EXPECT_EQ(list[0].at, 10);
+  EXPECT_EQ(list[1].gameHash, "g1");
+  EXPECT_TRUE(store->achievements("p2").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, StoreTest, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& info) { return info.param; });
+
+TEST(StoreSqlite, ADatabaseOfANewerSchemaIsRefusedUntouched) {
+  servertest::TempDir dir("store-newer");
+  const std::string path = (dir.path / "t.db").string();
+  openSqliteStore(path).reset();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  sqlite3_exec(db, "INSERT INTO schema_version (version) VALUES (99)", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  try {
+    openSqliteStore(path);
+    FAIL() << "opened";
+  } catch (const StoreError& e) {
+    EXPECT_NE(std::string(e.what()).find("newer"), std::string::npos) << e.what();
+  }
+}
+
+TEST(StoreSqlite, TheFileIsInWalMode) {
+  servertest::TempDir dir("store-wal");
+  const std::string path = (dir.path / "t.db").string();
+  auto store = openSqliteStore(path);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  std::string mode;
+  sqlite3_exec(db, "PRAGMA journal_mode", [](void* out, int, char** v, char**) {
+    *static_cast<std::string*>(out) = v[0];
+    return 0;
+  }, &mode, nullptr);
+  sqlite3_close(db);
+  EXPECT_EQ(mode, "wal");
+}
+
+TEST(Periods, StartsOfDaysAndWeeks) {
+  struct Case {
+    int64_t t;
+    Period p;
+    int64_t start;
+  };
+  const std::vector<Case> cases = {
+      {kMonday, Period::Week, kMonday},                       // Monday 00:00 opens its week
+      {kMonday - 1, Period::Week, kMonday - 7 * 86400},       // Sunday 23:59:59 is the week before
+      {kMonday + 6 * 86400 + 86399, Period::Week, kMonday},   // the next Sunday's last second
+      {kMonday + 3 * 86400 + 5, Period::Day, kMonday + 3 * 86400},
+      {kMonday + 5, Period::AllTime, 0},
+      {0, Period::Week, -3 * 86400},                          // 1970-01-01 was a Thursday
+  };
+  for (const Case& c : cases) EXPECT_EQ(periodStart(c.p, c.t), c.start) << c.t << " " << periodName(c.p);
+  EXPECT_EQ(parsePeriod("week"), Period::Week);
+  EXPECT_EQ(parsePeriod("today"), Period::Day);
+  EXPECT_EQ(parsePeriod(""), Period::AllTime);
+  EXPECT_FALSE(parsePeriod("month"));
+}
+
+}  // namespace
