@@ -14,7 +14,7 @@ namespace {
 // The hashes of the full trace (every part) of the runs below. A change that alters what the game
 // does - or what the trace shows of it - changes them; see golden() for what to do then.
 constexpr const char* kGameGolden = "cf33c7c69b500d89";
-constexpr const char* kPhotoSessionGolden = "b5ae9b602a1afcbd";
+constexpr const char* kPhotoSessionGolden = "e12b15fd594f1aa5";
 
 // Runs in `dir`, where the data directory is "data": the menu names it in the log, and the golden
 // hash must not depend on where the test's temporary folder happens to be.
@@ -44,7 +44,8 @@ struct Case {
 TEST(Determinism, LongBotGamesMatchTheirGoldenHashAndReplayToIt) {
   fltest::TempDir d;
   const std::string source = FISTLANE_SOURCE_DIR;
-  const std::string gallery = source + "/tests/app/data";
+  // The picker shows its folder's name, so the runs use a copy named as it is relative to their folder.
+  const std::string gallery = "gallery";
   const Case cases[] = {
       {"the bot's 10000-frame game of the \"Game\" scene",
        "--headless --no-draw --autoplay --scene Game --setting GetTutorial=1 --signed-in --seed 11 --frames 10000",
@@ -58,6 +59,9 @@ TEST(Determinism, LongBotGamesMatchTheirGoldenHashAndReplayToIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const auto dir = d.path / std::to_string(n++);
+    std::filesystem::create_directories(dir / gallery);
+    for (const auto& e : std::filesystem::directory_iterator(source + "/tests/app/data"))
+      if (e.is_regular_file()) std::filesystem::copy_file(e.path(), dir / gallery / e.path().filename());
     const std::string live = hashOf(dir, c.args + " --data-dir data --journal game.fljournal", "live");
     EXPECT_EQ(live, c.golden) << golden(c.what, live, c.golden);
     const std::string replayed = hashOf(dir, "--headless --no-draw --replay game.fljournal" + c.replayArgs, "replay");
