@@ -47,10 +47,12 @@ bool checkUrl(const std::string& v, std::string& error) {
 }  // namespace
 #endif
 
-std::string gameJournal(const std::string& bytes, uint64_t frames, JournalSummary summary, std::string& error) {
+std::string gameJournal(const std::string& bytes, uint64_t frames, JournalSummary summary, std::string& error,
+                        bool* later) {
   Journal j;
   if (!parseJournal(bytes, j, error)) return {};
   if (j.frames.size() < frames) {
+    if (later) *later = true;
     error = "the journal holds " + std::to_string(j.frames.size()) + " frames, the game ended in frame " +
             std::to_string(frames);
     return {};
@@ -77,14 +79,14 @@ void addOnlineHooks(AppHooks& hooks) {
     oo.url = it->second;
     while (!oo.url.empty() && oo.url.back() == '/') oo.url.pop_back();
     oo.dataDir = engine.files().dataDir();
-    oo.gameJournal = [](const EndedGame& g, std::string& why) {
+    oo.gameJournal = [](const EndedGame& g, std::string& why, bool& later) {
       std::ifstream f(g.journalPath, std::ios::binary);
       if (!f) return why = "cannot read " + g.journalPath, std::string();
       const std::string bytes{std::istreambuf_iterator<char>(f), {}};
       JournalSummary s;
       s.score = g.score;
       s.lives = g.lives;
-      return gameJournal(bytes, g.frames, s, why);
+      return gameJournal(bytes, g.frames, s, why, &later);
     };
     oo.log = [](const std::string& line) { std::fprintf(stderr, "fistlane: %s\n", line.c_str()); };
     online->client = std::make_unique<OnlineClient>(oo);

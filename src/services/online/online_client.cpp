@@ -149,10 +149,16 @@ std::size_t OnlineClient::queued() const {
   return n;
 }
 
-void OnlineClient::fileGames(std::deque<EndedGame>& games) {
+void OnlineClient::fileGames(std::deque<EndedGame>& games, bool last) {
+  std::deque<EndedGame> notYet;
   for (const EndedGame& g : games) {
     std::string error;
-    const std::string bytes = options_.gameJournal ? options_.gameJournal(g, error) : std::string();
+    bool later = false;
+    const std::string bytes = options_.gameJournal ? options_.gameJournal(g, error, later) : std::string();
+    if (bytes.empty() && later && !last) {
+      notYet.push_back(g);
+      continue;
+    }
     if (bytes.empty()) {
       note("online: the game of score " + std::to_string(g.score) + " cannot be sent: " + error);
       continue;
@@ -161,7 +167,7 @@ void OnlineClient::fileGames(std::deque<EndedGame>& games) {
     const fs::path p = outbox() / (std::to_string(stamp) + "-" + std::to_string(g.frames) + ".fljournal");
     if (!writeFile(p, bytes)) note("online: cannot write " + p.string());
   }
-  games.clear();
+  games = std::move(notYet);
 }
 
 bool OnlineClient::ensurePlayer() {
@@ -253,16 +259,24 @@ void OnlineClient::fetchBoard() {
 }
 
 void OnlineClient::work() {
+  std::deque<EndedGame> games;  // ended games whose journal is not yet complete wait here
   for (;;) {
-    std::deque<EndedGame> games;
     bool board = false, stopping = false;
     {
       std::lock_guard lock(mutex_);
-      games.swap(ended_);
+      games.insert(games.end(), ended_.begin(), ended_.end());
+      ended_.clear();
       std::swap(board, boardWanted_);
       stopping = stop_;
     }
-    fileGames(games);
+    fileGames(games, stopping);
+    if (!games.empty()) {
+      // A game waits for its last frame in the journal: the main loop writes it once the frame ran.
+      std::unique_lock lock(mutex_);
+      boardWanted_ = boardWanted_ || board;
+      wake_.wait_for(lock, std::chrono::milliseconds(20), [&] { return stop_; });
+      continue;
+    }
     // At the end of the run the server gets one more try (a refused connection fails at once, an
     // unanswered one after the two-second connection timeout, a slow answer after ten seconds); what
     // it does not take waits in the outbox for the next run.

@@ -39,7 +39,9 @@ struct OnlineOptions {
   std::string url;                       // http://host:port of fistlane-server
   std::filesystem::path dataDir;         // outbox/ and online.json live here
   // The closed journal of one game (on the worker thread); empty with the reason when it cannot be made.
-  std::function<std::string(const EndedGame&, std::string& error)> gameJournal;
+  // `later`: not yet - the run's journal does not hold the game's last frame yet (the main loop writes
+  // each frame once it has run), so the game is asked for again shortly.
+  std::function<std::string(const EndedGame&, std::string& error, bool& later)> gameJournal;
   double retrySeconds = 3.0;             // wait before asking an unreachable server again
   std::function<void(const std::string&)> log;  // one line per event (never a token)
 };
@@ -67,7 +69,9 @@ class OnlineClient {
 
  private:
   void work();
-  void fileGames(std::deque<EndedGame>& games);
+  // Writes each game's journal to the outbox; the games whose journal is not complete yet stay in
+  // `games` for the next round.
+  void fileGames(std::deque<EndedGame>& games, bool last);
   bool ensurePlayer();
   bool sendOutbox(bool lastTry);
   void fetchBoard();
