@@ -49,9 +49,26 @@ Vec4 Material::getVector(const std::string& n, Vec4 def) const {
 // ---- camera ----------------------------------------------------------------------------------------
 // The camera looks along its own +z with +y up and +x right (left-handed, like the world).
 
+namespace {
+
+// glm::perspectiveLH_NO with our own tangent: the library's differs between the desktop and the web
+// build, and what is placed on the screen from a projection (a caption by a cube) is in the trace.
+Mat4 perspective(float fovRadians, float aspect, float zNear, float zFar) {
+  const float t = pm::tan(fovRadians * 0.5f);
+  Mat4 m(0.f);
+  m[0][0] = 1.f / (aspect * t);
+  m[1][1] = 1.f / t;
+  m[2][2] = (zFar + zNear) / (zFar - zNear);
+  m[2][3] = 1.f;
+  m[3][2] = -(2.f * zFar * zNear) / (zFar - zNear);
+  return m;
+}
+
+}  // namespace
+
 Mat4 Camera::viewProjection(Vec2 screenSize) const {
   const float aspect = screenSize.y > 0.f ? screenSize.x / screenSize.y : 1.f;
-  const Mat4 proj = glm::perspectiveLH_NO(glm::radians(fieldOfView), aspect, nearPlane, farPlane);
+  const Mat4 proj = perspective(glm::radians(fieldOfView), aspect, nearPlane, farPlane);
   const Object& o = object();
   const Mat4 camToWorld = glm::translate(Mat4(1.f), o.position()) * glm::mat4_cast(o.rotation());
   return proj * glm::inverse(camToWorld);
@@ -59,7 +76,7 @@ Mat4 Camera::viewProjection(Vec2 screenSize) const {
 
 Mat4 Camera::viewProjection(Vec2 screenSize, Vec3 position, Quat rotation) const {
   const float aspect = screenSize.y > 0.f ? screenSize.x / screenSize.y : 1.f;
-  const Mat4 proj = glm::perspectiveLH_NO(glm::radians(fieldOfView), aspect, nearPlane, farPlane);
+  const Mat4 proj = perspective(glm::radians(fieldOfView), aspect, nearPlane, farPlane);
   const Mat4 camToWorld = glm::translate(Mat4(1.f), position) * glm::mat4_cast(rotation);
   return proj * glm::inverse(camToWorld);
 }

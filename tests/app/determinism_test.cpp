@@ -13,8 +13,8 @@ namespace {
 
 // The hashes of the full trace (every part) of the runs below. A change that alters what the game
 // does - or what the trace shows of it - changes them; see golden() for what to do then.
-constexpr const char* kGameGolden = "cf33c7c69b500d89";
-constexpr const char* kPhotoSessionGolden = "e12b15fd594f1aa5";
+constexpr const char* kGameGolden = "561c9b31ee24cd61";
+constexpr const char* kPhotoSessionGolden = "3908a0d8aad6ad33";
 
 // Runs in `dir`, where the data directory is "data": the menu names it in the log, and the golden
 // hash must not depend on where the test's temporary folder happens to be.
