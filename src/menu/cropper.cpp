@@ -108,15 +108,15 @@ void MenuManager::AcceptCrapper() {
     // Added to the set as it is in the file now. When that cannot be read, nothing is saved: the
     // set in memory may not be what the file held, and the file stays for the player to recover.
     std::string message;
-    if (menu::loadPhotos(engine().log(), message)) {
+    if (menu::loadPhotos(engine().files(), engine().log(), message)) {
       const std::shared_ptr<UserData> set = menu::currentSet();
       set->userTextures.push_back(square);
-      if (!menu::savePhotos(set, engine().log(), message)) TellPlayer(message);
+      if (!menu::savePhotos(set, engine().files(), engine().log(), message)) TellPlayer(message);
     } else {
       engine().log().warn("Photo store: the new photo is not saved");
       // Out of the way now, so that the next photo can be stored; its bytes stay under the new name.
       std::string unused;
-      const bool aside = menu::keepUnreadableFileAside(engine().log(), unused);
+      const bool aside = menu::keepUnreadableFileAside(engine().files(), engine().log(), unused);
       TellPlayer(aside ? "The photo could not be added: your photo file was damaged and has been kept aside. "
                          "Please try again."
                        : "The photo could not be added: your photo file cannot be read.");

@@ -75,7 +75,7 @@ void MenuManager::created() {
   DataTransistor::Attach(e.files(), e.log());
   attachedStore_ = true;
   std::string message;
-  if (!menu::loadPhotos(e.log(), message)) TellPlayer(message);
+  if (!menu::loadPhotos(e.files(), e.log(), message)) TellPlayer(message);
 
   // 5. The stored sound setting.
   const bool soundOn = e.settings().getInt("OffSound", 1) != 0;

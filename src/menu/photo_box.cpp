@@ -50,7 +50,7 @@ void MenuManager::HideImageBoxMenu() {
 
 void MenuManager::LoadUserImages() {
   std::string message;
-  if (!menu::loadPhotos(engine().log(), message)) TellPlayer(message);
+  if (!menu::loadPhotos(engine().files(), engine().log(), message)) TellPlayer(message);
 
   fl::Object* content = ScrollContentImage.get();
   if (!content) return;
@@ -147,7 +147,7 @@ void MenuManager::DeleteUserImages() {
   }
   chekedImages.clear();
   std::string message;
-  if (!menu::savePhotos(set, engine().log(), message)) TellPlayer(message);
+  if (!menu::savePhotos(set, engine().files(), engine().log(), message)) TellPlayer(message);
   LoadUserImages();
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -99,9 +100,16 @@ class Files {
     if (observer_) observer_(path);
   }
 
+  // Files whose last load failed: whoever reads one must not write over it before moving it aside.
+  // Remembered here, with the directory, because the scenes that read them are rebuilt on every load.
+  void markUnreadable(const std::filesystem::path& path) { unreadable_.insert(path); }
+  void forgetUnreadable(const std::filesystem::path& path) { unreadable_.erase(path); }
+  bool unreadable(const std::filesystem::path& path) const { return unreadable_.count(path) != 0; }
+
  private:
   std::filesystem::path dir_;
   std::function<void(const std::filesystem::path&)> observer_;
+  std::set<std::filesystem::path> unreadable_;
 };
 
 }  // namespace fl

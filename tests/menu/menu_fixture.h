@@ -130,13 +130,11 @@ class MenuFixture : public ::testing::Test {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     DataTransistor::UserData.reset();
-    menu::resetPhotoStoreGuard();
   }
   void TearDown() override {
     engine.reset();
     DataTransistor::Detach();
     DataTransistor::UserData.reset();
-    menu::resetPhotoStoreGuard();
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }

@@ -99,7 +99,6 @@ TEST_F(StoreFailure, AnythingButAFileInThePhotoFilesPlaceIsRefusedThenMovedAside
     SCOPED_TRACE(c.name);
     engine.reset();
     DataTransistor::UserData.reset();
-    menu::resetPhotoStoreGuard();
     std::filesystem::remove_all(dataDir());
     std::filesystem::create_directories(dataDir());
     fltest::plant(c.kind, dataFile());
