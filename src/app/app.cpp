@@ -208,7 +208,6 @@ int runApp(int argc, char** argv, const AppHooks& hooks) {
     header.height = static_cast<int>(engine.screenSize().y);
     header.settings = engine.settings().all();
     header.photos = photos;
-    header.dataDir = engine.files().dataDir().string();
     const auto ads = o.extra.find("--ads");
     header.ads = ads == o.extra.end() ? "normal" : ads->second;
     header.games = o.extra.count("--signed-out") ? "signed-out" : o.extra.count("--signed-in") ? "signed-in" : "menu";
@@ -248,10 +247,6 @@ int runApp(int argc, char** argv, const AppHooks& hooks) {
   traceParts.audio = &audio;
   traceParts.memory = &traceMemory;
   traceParts.fields = fields;
-  if (replaying) {
-    traceParts.pathFrom = engine.files().dataDir().string();
-    traceParts.pathTo = replay.header.dataDir;
-  }
   for (int frame = 0; o.frames < 0 || frame < o.frames; ++frame) {
     float step = dt;
     if (replaying) {

@@ -139,7 +139,6 @@ std::string encodeHeader(const JournalHeader& h) {
   j["settings"] = nlohmann::ordered_json::object();
   for (const auto& [k, v] : h.settings) j["settings"][k] = v;
   j["photos"] = h.photos;
-  j["dataDir"] = h.dataDir;
   j["ads"] = h.ads;
   j["games"] = h.games;
   return std::string(kMagic) + std::to_string(kJournalFormat) + "\n" +
@@ -240,7 +239,6 @@ bool parseJournal(const std::string& bytes, Journal& out, std::string& error) {
     if (h.width < 1 || h.height < 1 || h.width > 16384 || h.height > 16384) throw std::runtime_error("size out of range");
     for (const auto& [k, v] : j.at("settings").items()) h.settings[k] = v.get<int>();
     h.photos = j.at("photos").get<std::string>();
-    h.dataDir = j.at("dataDir").get<std::string>();
     h.ads = j.at("ads").get<std::string>();
     h.games = j.at("games").get<std::string>();
     if (h.games != "menu" && h.games != "signed-in" && h.games != "signed-out") throw std::runtime_error("games is " + h.games);

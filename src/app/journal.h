@@ -24,7 +24,8 @@
 
 namespace fistlane {
 
-inline constexpr int kJournalFormat = 1;
+// 2: the header names no data directory (format 1 did; such journals are still read, the path unused).
+inline constexpr int kJournalFormat = 2;
 
 struct JournalHeader {
   std::string build;                     // the version of the build that recorded it
@@ -34,7 +35,6 @@ struct JournalHeader {
   int width = 1080, height = 1920;       // the screen at the start
   std::map<std::string, int> settings;   // the stored settings at the start
   std::string photos;                    // hash of userdata.dat at the start; empty: there was none
-  std::string dataDir;                   // the data directory, as the game's log lines name it
   std::string ads = "normal";            // how the house adverts behaved (--ads)
   std::string games = "menu";            // game services: "menu" (signs in there), "signed-in" (from the
                                          // start) or "signed-out" (never)

@@ -1,6 +1,7 @@
 // Writes the trace by hand so that number formatting is ours, not a library's.
 #include "app/trace.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -204,6 +205,26 @@ bool parseTraceFields(const std::string& text, TraceSelection& out, std::string&
   return true;
 }
 
+std::string hideDataDir(std::string text, const std::string& dir) {
+  if (dir.empty()) return text;
+  const auto pathChar = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-' || c == '~' || c == '/';
+  };
+  const std::string to = kTraceDataDir;
+  for (std::size_t at = text.find(dir); at != std::string::npos;) {
+    const std::size_t end = at + dir.size();
+    const bool starts = at == 0 || !pathChar(text[at - 1]);
+    const bool ends = end == text.size() || text[end] == '/' || !pathChar(text[end]);
+    if (starts && ends) {
+      text.replace(at, dir.size(), to);
+      at = text.find(dir, at + to.size());
+    } else {
+      at = text.find(dir, at + 1);
+    }
+  }
+  return text;
+}
+
 std::string traceLine(fl::Engine& engine, uint64_t frame, const TraceParts& parts) {
   struct Mute {
     ServiceLog* log;
@@ -232,10 +253,7 @@ std::string traceLine(fl::Engine& engine, uint64_t frame, const TraceParts& part
   }
   std::string log;
   for (const fl::LogLine& l : engine.log().takeNew()) {
-    std::string text = l.text;
-    if (!parts.pathFrom.empty())
-      for (std::size_t at = text.find(parts.pathFrom); at != std::string::npos; at = text.find(parts.pathFrom, at + parts.pathTo.size()))
-        text.replace(at, parts.pathFrom.size(), parts.pathTo);
+    const std::string text = hideDataDir(l.text, engine.files().dataDir().string());
     log += (log.empty() ? "" : ",") + str((l.level == fl::LogLine::Level::Warning ? "warning: " : "") + text);
   }
   std::string line;

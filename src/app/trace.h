@@ -49,10 +49,14 @@ struct TraceParts {
   const AudioTap* audio = nullptr;                        // the frame's one-shots ("audio")
   TraceMemory* memory = nullptr;                          // texture ids and scene loads ("world", "loads")
   TraceSelection fields;
-  // A replay plays in a data directory of its own: its log lines name the recording's instead, so
-  // that the two traces are the same bytes.
-  std::string pathFrom, pathTo;
 };
+// How the trace names the engine's data directory wherever a log line names it: a replay plays in a
+// folder of its own, and the journal does not say where the recording's was (it names no folder of
+// the player's machine), so every trace writes this instead of the path.
+inline constexpr const char* kTraceDataDir = "<data>";
+// `text` with every whole mention of the path `dir` (at the start or after a character that cannot be
+// part of a path, followed by '/', the end or such a character) written as kTraceDataDir.
+std::string hideDataDir(std::string text, const std::string& dir);
 std::string traceLine(fl::Engine& engine, uint64_t frame, const TraceParts& parts = {});
 
 }  // namespace fistlane

@@ -14,10 +14,10 @@ namespace {
 // The hashes of the full trace (every part) of the runs below. A change that alters what the game
 // does - or what the trace shows of it - changes them; see golden() for what to do then.
 constexpr const char* kGameGolden = "561c9b31ee24cd61";
-constexpr const char* kPhotoSessionGolden = "3908a0d8aad6ad33";
+constexpr const char* kPhotoSessionGolden = "4d5e064b889528b9";
 
-// Runs in `dir`, where the data directory is "data": the menu names it in the log, and the golden
-// hash must not depend on where the test's temporary folder happens to be.
+// Runs in `dir`, with the data directory "data" and the gallery beside it: the picker shows its
+// folder's name, and the golden hash must not depend on where the test's temporary folder happens to be.
 std::string hashOf(const std::filesystem::path& dir, const std::string& args, const char* out) {
   std::filesystem::create_directories(dir);
   const apptest::Result r = apptest::exec(args + " --trace-hash " + out, apptest::quiet(dir));

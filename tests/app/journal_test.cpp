@@ -27,7 +27,6 @@ fistlane::JournalHeader header() {
   h.height = 960;
   h.settings = {{"GetTutorial", 1}, {"OffSound", 0}};
   h.photos = "0123456789abcdef";
-  h.dataDir = "/home/player/.local/share/fistlane";
   h.ads = "fail";
   h.games = "signed-out";
   return h;
@@ -120,6 +119,28 @@ TEST(Journal, WhatIsWrittenIsReadBack) {
   EXPECT_FALSE(j.cutShort);
 }
 
+// The header names nothing of the player's machine; a journal of the format before, whose header
+// still named the data directory, is read as it was (the path is not used).
+TEST(Journal, TheHeaderNamesNoFolderAndTheFormatBeforeIsStillRead) {
+  const std::string now = written(frames());
+  const std::string headerLine = now.substr(0, now.find('\n', now.find('\n') + 1));
+  EXPECT_EQ(headerLine.find("dataDir"), std::string::npos) << headerLine;
+  EXPECT_EQ(headerLine.find('/'), std::string::npos) << headerLine;
+
+  std::string before = now;
+  before.replace(0, now.find('\n'), "FLJOURNAL 1");
+  const std::size_t ads = before.find(",\"ads\"");
+  ASSERT_NE(ads, std::string::npos);
+  before.insert(ads, ",\"dataDir\":\"/home/player/.local/share/fistlane\"");
+  Journal j;
+  std::string error;
+  ASSERT_TRUE(fistlane::parseJournal(before, j, error)) << error;
+  EXPECT_EQ(j.header.photos, header().photos);
+  EXPECT_EQ(j.header.ads, "fail");
+  ASSERT_EQ(j.frames.size(), frames().size());
+  ASSERT_TRUE(j.summary);
+}
+
 // The clock of a live run: whole steps, the rest carried, so that the sum of the frame times keeps
 // up with the wall clock to within one step.
 TEST(Journal, TheFrameClockKeepsUpWithTheWallClock) {
@@ -160,7 +181,8 @@ TEST(Journal, DamageAndNewerFormatsAreRefused) {
     return s.replace(at, n, with);
   };
   const Case cases[] = {
-      {"a newer format", replaced(0, 11, "FLJOURNAL 2"), "the journal was written by a newer build"},
+      {"a newer format", replaced(0, 11, "FLJOURNAL " + std::to_string(fistlane::kJournalFormat + 1)),
+       "the journal was written by a newer build"},
       {"not a journal", "PNG\r\n", "not a journal"},
       {"empty", "", "not a journal"},
       {"a bad format number", replaced(10, 1, "x"), "damaged journal"},

@@ -40,6 +40,8 @@ TEST(Replay, ARecordedGamePlaysBackToTheSameTrace) {
   ASSERT_EQ(r.code, 0);
   EXPECT_EQ(r.output, rec.liveHash);
   EXPECT_EQ(rec.liveHash.size(), 17u);  // 16 hex digits and the newline
+  EXPECT_EQ(apptest::readFile(rec.journal).find(rec.d.path.string()), std::string::npos)
+      << "the journal names the folder it was recorded in";
 
   // A recording that stopped in the middle (a crash) still plays what it has, and says so.
   const std::string bytes = apptest::readFile(rec.journal);
@@ -54,7 +56,7 @@ TEST(Replay, UntrustedJournalsAndSecondVoicesAreRefused) {
   Recorded rec;
   const std::string bytes = apptest::readFile(rec.journal);
   std::string newer = bytes;
-  newer.replace(0, 11, "FLJOURNAL 2");
+  newer.replace(0, 11, "FLJOURNAL 9");
   std::string damaged = bytes;
   damaged[damaged.size() / 2] ^= 0x5a;
   const std::string j = " --replay " + rec.journal.string();

@@ -210,6 +210,27 @@ TEST(Runner, TraceNumbersAreFixedAndPortable) {
   for (const auto& c : cases) EXPECT_EQ(fistlane::traceNumber(c.v), c.s) << c.v;
 }
 
+// The data directory is written as one name in every trace, so that a replay in another folder gives
+// the same bytes; only whole mentions of the path are, never a longer name that starts with it.
+TEST(Runner, TheTraceNamesTheDataDirectoryByOneName) {
+  struct C {
+    const char* dir;
+    const char* text;
+    const char* want;
+  };
+  const C cases[] = {
+      {"/tmp/x/data", "/tmp/x/data", "<data>"},
+      {"/tmp/x/data", "Photo store: cannot load /tmp/x/data/userdata.dat: cut short",
+       "Photo store: cannot load <data>/userdata.dat: cut short"},
+      {"data", "data/userdata.dat kept as data/userdata.dat.bad", "<data>/userdata.dat kept as <data>/userdata.dat.bad"},
+      {"data", "userdata.dat", "userdata.dat"},
+      {"/tmp/x/dat", "/tmp/x/data/userdata.dat", "/tmp/x/data/userdata.dat"},
+      {"/tmp/x/data", "/tmp/x/data2/settings.txt \"/tmp/x/data\"", "/tmp/x/data2/settings.txt \"<data>\""},
+      {"", "anything /", "anything /"},
+  };
+  for (const C& c : cases) EXPECT_EQ(fistlane::hideDataDir(c.text, c.dir), c.want) << c.dir << " in " << c.text;
+}
+
 // The built executable: usage errors are one line and exit code 2.
 using apptest::exec;
 using apptest::Result;

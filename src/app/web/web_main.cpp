@@ -235,7 +235,6 @@ void startGame() {
   header.height = static_cast<int>(e.screenSize().y);
   header.settings = e.settings().all();
   header.photos = photoSetHash(e.files());
-  header.dataDir = e.files().dataDir().string();
   std::string error;
   const std::string path = newJournalPath(e.files(), error);
   if (!path.empty() && a.journal.open(path, header, error)) {
