@@ -1,15 +1,13 @@
 // The scripted photo session of the README, run by the built executable headless: the photo box, a
 // picture from a gallery folder, the cropper, a game, and a screenshot with the photo on the cubes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "../../app/exec.h"
 #include "menu/store/photo_file.h"
 
 #define STB_IMAGE_STATIC
@@ -26,23 +24,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Exec {
-  int code = -1;
-  std::string output;
-};
-
-Exec fistlane(const std::string& args) {
-  const std::string cmd = std::string(FISTLANE_BINARY_DIR) + "/fistlane " + args + " 2>&1";
-  std::FILE* p = popen(cmd.c_str(), "r");
-  Exec r;
-  if (!p) return r;
-  std::array<char, 4096> buf;
-  while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) r.output.append(buf.data(), n);
-  const int status = pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
 
 // Pixels that only the picture can give: strong green with little red and blue (the sky, the road,
 // the fog and the palette have none).
@@ -85,7 +66,7 @@ class PhotoSession : public ::testing::Test {
 
 TEST_F(PhotoSession, APickedAndCroppedPhotoShowsOnTheCubesOfTheNextGame) {
   const std::string common = " --headless --verbose --size 540x960 --setting GetTutorial=1 --gallery " + (dir / "gallery").string();
-  const Exec r = fistlane("--data-dir " + (dir / "data").string() + common + " --input " FISTLANE_SOURCE_DIR
+  const apptest::Result r = apptest::exec("--data-dir " + (dir / "data").string() + common + " --input " FISTLANE_SOURCE_DIR
                          "/tests/menu/data/photo_session.jsonl --frames 480 --screenshot " + (dir / "shot.png").string());
   ASSERT_EQ(r.code, 0) << r.output;
   // The permission was asked, the picture opened in the cropper, the crop stored.
@@ -100,7 +81,7 @@ TEST_F(PhotoSession, APickedAndCroppedPhotoShowsOnTheCubesOfTheNextGame) {
 
   const int withPhoto = greenPixels(dir / "shot.png");
   // The same game without any photo: the cubes wear palette colours only.
-  const Exec plain = fistlane("--data-dir " + (dir / "plain").string() + common +
+  const apptest::Result plain = apptest::exec("--data-dir " + (dir / "plain").string() + common +
                              " --scene Game --frames 200 --screenshot " + (dir / "plain.png").string());
   ASSERT_EQ(plain.code, 0) << plain.output;
   const int withoutPhoto = greenPixels(dir / "plain.png");
