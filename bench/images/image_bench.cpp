@@ -7,7 +7,6 @@
 // picture into memory at once (stb_image, on our own generated files only), then the area average.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <zlib.h>
 
 #include <atomic>
 
@@ -23,12 +22,12 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
 #include <unistd.h>
 
 #include "platform/engine.h"
 #include "services/local/image_loader.h"
 #include "services/local/local_services.h"
+#include "services/test_images.h"
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -118,64 +117,19 @@ std::vector<uint8_t> picture(int grain) {
 }
 
 std::vector<uint8_t> jpeg(bool progressive) {
-  const auto px = picture(12);
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* mem = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &mem, &size);
-  c.image_width = c.image_height = kSide;
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 90, TRUE);  // 4:2:0, as cameras write
-  if (progressive) jpeg_simple_progression(&c);
-  jpeg_start_compress(&c, TRUE);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(px.data() + size_t(c.next_scanline) * kSide * 3);
-    jpeg_write_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_compress(&c);
-  std::vector<uint8_t> out(mem, mem + size);
-  jpeg_destroy_compress(&c);
-  std::free(mem);
-  return out;
-}
-
-void be32(std::vector<uint8_t>& v, uint32_t x) {
-  for (int s = 24; s >= 0; s -= 8) v.push_back(uint8_t(x >> s));
-}
-void chunk(std::vector<uint8_t>& v, const char* type, const std::vector<uint8_t>& data) {
-  be32(v, uint32_t(data.size()));
-  const size_t at = v.size();
-  v.insert(v.end(), type, type + 4);
-  v.insert(v.end(), data.begin(), data.end());
-  be32(v, uint32_t(crc32(0, v.data() + at, uInt(v.size() - at))));
+  return svtest::encodeJpegLib(kSide, kSide, picture(12), false,
+                               progressive ? svtest::JpegScans::Progressive : svtest::JpegScans::Baseline, 90);
 }
 
 std::vector<uint8_t> png() {
   const auto px = picture(1);
-  std::vector<uint8_t> raw;
+  std::vector<uint8_t> raw;  // filter 0 on every row
   raw.reserve(px.size() + kSide);
   for (int y = 0; y < kSide; ++y) {
     raw.push_back(0);
     raw.insert(raw.end(), px.begin() + long(size_t(y) * kSide * 3), px.begin() + long(size_t(y + 1) * kSide * 3));
   }
-  uLongf len = compressBound(uLong(raw.size()));
-  std::vector<uint8_t> z(len);
-  compress2(z.data(), &len, raw.data(), uLong(raw.size()), 6);
-  z.resize(len);
-  std::vector<uint8_t> v = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  std::vector<uint8_t> ihdr;
-  be32(ihdr, kSide);
-  be32(ihdr, kSide);
-  ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
-  chunk(v, "IHDR", ihdr);
-  chunk(v, "IDAT", z);
-  chunk(v, "IEND", {});
-  return v;
+  return svtest::buildPng(kSide, kSide, 8, 2, false, raw, {}, 6);
 }
 
 const std::vector<uint8_t>& file(int kind) {

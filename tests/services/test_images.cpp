@@ -61,19 +61,19 @@ std::vector<uint8_t> pngStart(uint32_t w, uint32_t h, int bitDepth = 8, int colo
 }
 }  // namespace
 
-std::vector<uint8_t> deflate(const std::vector<uint8_t>& bytes) {
+std::vector<uint8_t> deflate(const std::vector<uint8_t>& bytes, int level) {
   uLongf len = compressBound(uLong(bytes.size()));
   std::vector<uint8_t> out(len);
-  if (compress2(out.data(), &len, bytes.data(), uLong(bytes.size()), 9) != Z_OK) throw std::runtime_error("zlib");
+  if (compress2(out.data(), &len, bytes.data(), uLong(bytes.size()), level) != Z_OK) throw std::runtime_error("zlib");
   out.resize(len);
   return out;
 }
 
 std::vector<uint8_t> buildPng(uint32_t w, uint32_t h, int bitDepth, int colorType, bool interlaced,
-                              const std::vector<uint8_t>& raw, const std::vector<PngChunk>& extra) {
+                              const std::vector<uint8_t>& raw, const std::vector<PngChunk>& extra, int level) {
   std::vector<uint8_t> v = pngStart(w, h, bitDepth, colorType, interlaced);
   for (const auto& c : extra) chunk(v, c.type, c.data);
-  chunk(v, "IDAT", deflate(raw));
+  chunk(v, "IDAT", deflate(raw, level));
   iend(v);
   return v;
 }
@@ -115,7 +115,8 @@ std::vector<uint8_t> pngScanlines(int w, int h, int channels, int bitDepth, bool
   return out;
 }
 
-std::vector<uint8_t> encodeJpegLib(int w, int h, const std::vector<uint8_t>& px, bool cmyk, JpegScans scans) {
+std::vector<uint8_t> encodeJpegLib(int w, int h, const std::vector<uint8_t>& px, bool cmyk, JpegScans scans,
+                                   int quality) {
   jpeg_compress_struct c{};
   jpeg_error_mgr err{};
   c.err = jpeg_std_error(&err);  // the encoder fails only on a wrong call here: a test bug
@@ -128,7 +129,7 @@ std::vector<uint8_t> encodeJpegLib(int w, int h, const std::vector<uint8_t>& px,
   c.input_components = cmyk ? 4 : 3;
   c.in_color_space = cmyk ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 95, TRUE);
+  jpeg_set_quality(&c, quality, TRUE);
   std::vector<jpeg_scan_info> script;
   if (scans == JpegScans::Progressive) jpeg_simple_progression(&c);
   if (scans == JpegScans::EveryCoefficient) {

@@ -29,24 +29,26 @@ std::vector<uint8_t> makeRgb(int w, int h, F f) {
 
 // A PNG built chunk by chunk (checksums right): `raw` is the filtered scanlines (each row a filter
 // byte, then its packed pixels), deflated into one pixel data chunk; `extra` chunks (type + data)
-// go between the header and the pixels.
+// go between the header and the pixels; `level` is zlib's (9 packs tightest, 6 is what most writers use).
 struct PngChunk {
   std::string type;
   std::vector<uint8_t> data;
 };
 std::vector<uint8_t> buildPng(uint32_t w, uint32_t h, int bitDepth, int colorType, bool interlaced,
-                              const std::vector<uint8_t>& raw, const std::vector<PngChunk>& extra = {});
+                              const std::vector<uint8_t>& raw, const std::vector<PngChunk>& extra = {},
+                              int level = 9);
 // Rows of pixels of one sample format into PNG scanlines (filter 0), Adam7 passes when interlaced.
 // `samples` holds per pixel `channels` values of `bitDepth` bits each, rows top-down.
 std::vector<uint8_t> pngScanlines(int w, int h, int channels, int bitDepth, bool interlaced,
                                   const std::vector<uint16_t>& samples);
 // zlib's deflate of the bytes.
-std::vector<uint8_t> deflate(const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> deflate(const std::vector<uint8_t>& bytes, int level = 9);
 
-// A JPEG from libjpeg's encoder, `px` top-down with 3 bytes a pixel (4, CMYK, when cmyk).
+// A JPEG from libjpeg's encoder, `px` top-down with 3 bytes a pixel (4, CMYK, when cmyk), with
+// libjpeg's default 4:2:0 sampling, as cameras write.
 enum class JpegScans { Baseline, Progressive, EveryCoefficient };  // the last: 379 scans
 std::vector<uint8_t> encodeJpegLib(int w, int h, const std::vector<uint8_t>& px, bool cmyk = false,
-                                   JpegScans scans = JpegScans::Baseline);
+                                   JpegScans scans = JpegScans::Baseline, int quality = 95);
 
 // A PNG that is only a signature and a header declaring w x h (no pixel data).
 std::vector<uint8_t> pngHeaderOnly(uint32_t w, uint32_t h);
