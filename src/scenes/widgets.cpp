@@ -1,3 +1,4 @@
+// The widget builders of the scenes' on-screen layers.
 #include "scenes/widgets.h"
 
 #include "platform/engine.h"
@@ -18,14 +19,18 @@ fl::Object& widget(fl::Object& parent, const WidgetDef& def) {
   return o;
 }
 
-fl::Text& text(fl::Object& parent, const WidgetDef& def, const TextDef& look) {
-  auto& t = widget(parent, def).add<fl::Text>();
+namespace {
+fl::Text& addText(fl::Object& o, const TextDef& look) {
+  auto& t = o.add<fl::Text>();
   t.text = look.text;
   t.fontSize = look.fontSize;
   t.color = look.color;
   t.align = look.align;
   return t;
 }
+}  // namespace
+
+fl::Text& text(fl::Object& parent, const WidgetDef& def, const TextDef& look) { return addText(widget(parent, def), look); }
 
 fl::Image& image(fl::Object& parent, const WidgetDef& def, const ImageDef& look) {
   auto& im = widget(parent, def).add<fl::Image>();
@@ -37,13 +42,8 @@ fl::Image& image(fl::Object& parent, const WidgetDef& def, const ImageDef& look)
 }
 
 fl::Text& platedText(fl::Object& parent, const WidgetDef& def, const TextDef& look, fl::Color plate) {
-  fl::Object& o = image(parent, def, {.color = plate, .sprite = "rounded"}).object();
-  auto& t = o.add<fl::Text>();  // drawn over the object's own plate
-  t.text = look.text;
-  t.fontSize = look.fontSize;
-  t.color = look.color;
-  t.align = look.align;
-  return t;
+  // The text is drawn over the object's own plate.
+  return addText(image(parent, def, {.color = plate, .sprite = "rounded"}).object(), look);
 }
 
 std::optional<fl::Vec2> canvasPointOver(fl::Engine& engine, const fl::Object& widget, fl::Vec3 world) {
