@@ -76,9 +76,7 @@ class AdvertResults : public ::testing::TestWithParam<ResultCase> {};
 TEST_P(AdvertResults, EachEnd) {
   const ResultCase& c = GetParam();
   FlowGame game;
-  game.ads.becomeReady("rewardedVideo");
-  game.finishIntro();
-  game.loseTheGame();
+  game.loseWithAContinueOffered();
   MovingChar& m = *game.mc();
   const fl::ObjectRef goOn = m.GoOnCubeInst;
   game.tapCube(goOn);
@@ -135,9 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AdvertResults, FailedThenMenuStillWorks) {
   FlowGame game;
-  game.ads.becomeReady("rewardedVideo");
-  game.finishIntro();
-  game.loseTheGame();
+  game.loseWithAContinueOffered();
   MovingChar& m = *game.mc();
   game.tapCube(m.GoOnCubeInst);
   game.ads.finish("rewardedVideo", fl::ShowResult::Failed);
@@ -220,9 +216,7 @@ TEST_P(BannerAfterChoice, ALateServiceNeverShowsIt) {
   const LateCase& c = GetParam();
   FlowGame game;
   game.ads.initialized = false;  // its set-up has not finished (and will not by itself)
-  game.ads.becomeReady("rewardedVideo");
-  game.finishIntro();
-  game.loseTheGame();
+  game.loseWithAContinueOffered();
   game.frame();
   MovingChar& m = *game.mc();
   game.tapCube(c.continueChoice ? m.GoOnCubeInst : m.RetryCubeInst);

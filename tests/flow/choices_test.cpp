@@ -104,9 +104,7 @@ TEST_P(Choices, FadeThenReload) {
   const ChoiceCase& c = GetParam();
   FlowGame game;
   if (c.interstitialReady) game.ads.becomeReady("video");
-  game.ads.becomeReady("rewardedVideo");
-  game.finishIntro();
-  game.loseTheGame();
+  game.loseWithAContinueOffered();
   game.frame();
   MovingChar& m = *game.mc();
   fl::Object* canvas = game.engine->scene().find("Canvas");
@@ -150,9 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Choices, RetryStartsAFreshSceneWithTheOfferReArmed) {
   FlowGame game;
-  game.ads.becomeReady("rewardedVideo");
-  game.finishIntro();
-  game.loseTheGame();
+  game.loseWithAContinueOffered();
   game.tapCube(game.mc()->RetryCubeInst);
   ASSERT_TRUE(game.until([&] { return game.gameLoads == 2; }, 100));
   game.frames(2);

@@ -220,6 +220,14 @@ class FlowGame {
     ASSERT_TRUE(until([&] { return !m.initMenu; })) << "the game-over pose never completed";
   }
 
+  // The game lost with a continue on offer: the rewarded advert ready, the intro over, the last life
+  // gone and the choice cubes up.
+  void loseWithAContinueOffered() {
+    ads.becomeReady("rewardedVideo");
+    finishIntro();
+    loseTheGame();
+  }
+
   // The screen point over a world position, through the main camera (pixels, y up).
   fl::Vec2 screenPointOf(fl::Vec3 world) const {
     fl::Camera* cam = engine->scene().mainCamera();

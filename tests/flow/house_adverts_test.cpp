@@ -11,9 +11,7 @@ TEST(HouseAdverts, EveryChoiceCubeIsInViewAndTappable) {
   Options o;
   o.fullScene = true;
   FlowGame game(o);
-  game.ads.becomeReady("rewardedVideo");
-  game.finishIntro();
-  game.loseTheGame();
+  game.loseWithAContinueOffered();
   MovingChar& m = *game.mc();
   const fl::Vec2 size = game.engine->screenSize();
   for (const fl::ObjectRef& cube : {m.ExitCubeInst, m.RetryCubeInst, m.GoOnCubeInst}) {

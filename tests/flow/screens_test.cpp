@@ -91,9 +91,7 @@ TEST(ResultBoard, GoesWithTheChoiceCubesAndTheScoreAndLivesComeBack) {
 // The caption sits on the screen just under the continue cube, and the board under the caption.
 TEST(ResultBoard, CaptionHangsUnderTheContinueCubeAndTheBoardUnderTheCaption) {
   FlowGame game;
-  game.ads.becomeReady("rewardedVideo");
-  game.finishIntro();
-  game.loseTheGame();
+  game.loseWithAContinueOffered();
   game.frames(2);
   MovingChar& m = *game.mc();
   ASSERT_TRUE(m.GoOnCubeInst);
@@ -263,9 +261,7 @@ TEST(LostLife, FlashesTheEdgesRedAndPulsesTheHearts) {
 
 TEST(VideoFailed, SaysSoForTwoSeconds) {
   FlowGame game;
-  game.ads.becomeReady("rewardedVideo");
-  game.finishIntro();
-  game.loseTheGame();
+  game.loseWithAContinueOffered();
   MovingChar& m = *game.mc();
   game.tapCube(m.GoOnCubeInst);
   game.ads.finish("rewardedVideo", fl::ShowResult::Failed);
