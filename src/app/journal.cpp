@@ -374,6 +374,7 @@ bool JournalWriter::put(const std::string& bytes, std::string& error) {
     file_ = nullptr;
     return error = "journal " + path_ + ": write failed", false;
   }
+  if (onWritten) onWritten(bytes_, bytes);
   bytes_ += bytes.size();
   return true;
 }

@@ -15,9 +15,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/input.h"
@@ -112,6 +114,11 @@ class JournalWriter {
   bool close(const JournalSummary& summary, std::string& error);
   std::size_t bytesWritten() const { return bytes_; }
   const std::string& path() const { return path_; }
+
+  // Called with each piece that reached the file (the header, each frame's record, the closing
+  // record) and where in the file it begins. The browser keeps every piece in IndexedDB as it comes,
+  // because its file system reaches IndexedDB only now and then. Empty: nothing.
+  std::function<void(std::size_t offset, std::string_view bytes)> onWritten;
 
  private:
   bool put(const std::string& bytes, std::string& error);

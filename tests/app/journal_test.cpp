@@ -247,6 +247,32 @@ TEST(Journal, EveryFrameIsOnDiskBeforeTheNextRuns) {
   }
 }
 
+// Every piece that reached the file is handed on at once with its place: put side by side, the
+// pieces are the file after every frame (the browser rebuilds its journal from them after a crash).
+TEST(Journal, ThePiecesHandedOnAreTheFile) {
+  fltest::TempDir d;
+  const std::string path = (d.path / "j.fljournal").string();
+  fistlane::JournalWriter w;
+  std::string pieces;
+  int calls = 0;
+  w.onWritten = [&](std::size_t offset, std::string_view bytes) {
+    EXPECT_EQ(offset, pieces.size()) << "piece " << calls;
+    pieces += bytes;
+    ++calls;
+  };
+  std::string error;
+  ASSERT_TRUE(w.open(path, header(), error));
+  EXPECT_EQ(pieces, apptest::readFile(path)) << "the header";
+  for (const auto& f : frames()) {
+    ASSERT_TRUE(w.write(f, error));
+    EXPECT_EQ(pieces, apptest::readFile(path));
+  }
+  fistlane::JournalSummary s;
+  ASSERT_TRUE(w.close(s, error));
+  EXPECT_EQ(pieces, apptest::readFile(path)) << "the closing record";
+  EXPECT_EQ(calls, static_cast<int>(frames().size()) + 2);
+}
+
 TEST(JournalStore, KeepsTheNewestAndLeavesOtherFilesAlone) {
   fltest::TempDir d;
   fl::Files files(d.path);

@@ -12,6 +12,7 @@
 #include "app/local_service_hooks.h"
 #include "app/version.h"
 #include "app/web/web_app.h"
+#include "app/web/web_journal.h"
 #include "backend/gl/graphics_link.h"
 #include "backend/web/web_audio.h"
 #include "backend/web/web_storage.h"
@@ -63,8 +64,9 @@ using gl::GraphicsLink;
 
 // Phones report a pixel ratio of 3 and more; beyond 2 the fill rate goes and nobody sees the gain.
 constexpr double kMaxPixelRatio = 2.0;
-// The journal reaches IndexedDB this often (and when the page is hidden): a sync copies every file
-// that changed, so once a frame would cost more than the frame.
+// The journal file reaches IndexedDB this often (and when the page is hidden): a sync copies every
+// file that changed, so once a frame would cost more than the frame. Each frame's own bytes are
+// stored at once beside it (web_journal.h); the copy lets those go.
 constexpr uint64_t kJournalSyncFrames = 120;
 
 // The page keeps the screen awake while a game is on and buzzes on a lost life (index.html).
@@ -237,6 +239,7 @@ void startGame() {
   header.photos = photoSetHash(e.files());
   std::string error;
   const std::string path = newJournalPath(e.files(), error);
+  if (!path.empty()) keepEachPiece(a.journal, path);  // the header too
   if (!path.empty() && a.journal.open(path, header, error)) {
     a.loop->recordInto(&a.journal);
     pruneJournals(e.files(), kJournalsKept);
@@ -269,8 +272,12 @@ int main() {
 
   if (!createContext(a)) emscripten_log(EM_LOG_ERROR, "fistlane: this browser gives no WebGL 2 context");
   mountStorage(kDataDir, [](bool ok) {
-    if (!ok) emscripten_log(EM_LOG_WARN, "fistlane: playing without saved data");
-    startGame();
+    if (!ok) {
+      emscripten_log(EM_LOG_WARN, "fistlane: playing without saved data");
+      startGame();
+      return;
+    }
+    restoreJournals(kDataDir, [] { startGame(); });
   });
   // The loop runs from the start; it draws nothing until the saved data is in (the page shows
   // its loading text meanwhile).
