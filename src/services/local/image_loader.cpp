@@ -21,7 +21,13 @@
 
 #include <unistd.h>
 
-#ifndef __EMSCRIPTEN__
+// The desktop decodes picture files with libpng and libjpeg, and so does the web build's replayer
+// (built with FISTLANE_FILE_DECODER); the page has its pictures decoded by the browser.
+#if !defined(FISTLANE_FILE_DECODER) && !defined(__EMSCRIPTEN__)
+#define FISTLANE_FILE_DECODER 1
+#endif
+
+#ifdef FISTLANE_FILE_DECODER
 #include <png.h>
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
@@ -146,7 +152,7 @@ std::vector<uint8_t> downscaleFlipRgb(const uint8_t* src, int w, int h, int outW
 
 namespace {
 
-#ifndef __EMSCRIPTEN__
+#ifdef FISTLANE_FILE_DECODER
 
 // Where a decoder takes its bytes from: memory, or a file read as the decoder goes (so the file is
 // never held whole), at most `limit` bytes of it. Plain data: the decoders longjmp across it.
@@ -596,7 +602,7 @@ std::optional<RgbImage> decodeJpeg(ByteSource& src, int maxSize, std::string& er
   return img;
 }
 
-#endif  // __EMSCRIPTEN__
+#endif  // FISTLANE_FILE_DECODER
 
 }  // namespace
 
@@ -612,7 +618,7 @@ std::optional<RgbImage> decodeFrom([[maybe_unused]] void* source, ImageFormat fo
     error = "not a PNG or JPEG image";
     return std::nullopt;
   }
-#ifdef __EMSCRIPTEN__
+#ifndef FISTLANE_FILE_DECODER
   // The page decodes pictures with the browser's own decoder; no file decoder is built in here.
   error = "this build does not decode image files";
   return std::nullopt;
@@ -641,7 +647,7 @@ std::optional<RgbImage> decodeImage(std::span<const uint8_t> bytes, int maxSize,
             std::to_string(limits.maxFileBytes) + ")";
     return std::nullopt;
   }
-#ifdef __EMSCRIPTEN__
+#ifndef FISTLANE_FILE_DECODER
   void* src = nullptr;
 #else
   ByteSource bs;
@@ -706,7 +712,7 @@ std::optional<RgbImage> loadImageFile(const std::filesystem::path& path, int max
   uint8_t head[8] = {};
   const size_t got = std::fread(head, 1, sizeof head, in.get());
   if (std::ferror(in.get()) || std::fseek(in.get(), 0, SEEK_SET) != 0) return fail("cannot read the file");
-#ifdef __EMSCRIPTEN__
+#ifndef FISTLANE_FILE_DECODER
   void* src = nullptr;
 #else
   ByteSource bs;
@@ -732,9 +738,18 @@ ImageDecodeWorker::~ImageDecodeWorker() {
 uint64_t ImageDecodeWorker::submit(std::filesystem::path path, int maxSize, const ImageLimits& limits) {
   std::lock_guard lock(mutex_);
   const uint64_t id = ++nextId_;
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  // No threads in this build: the picture is decoded at once, and is done when it is asked for.
+  Done d;
+  d.id = id;
+  d.image = loadImageFile(path, maxSize, d.error, limits);
+  done_.push_back(std::move(d));
+  lastFinished_ = id;
+#else
   queue_.push_back({id, std::move(path), maxSize, limits});
   if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
   wake_.notify_one();
+#endif
   return id;
 }
 
