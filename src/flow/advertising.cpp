@@ -78,7 +78,7 @@ void GameManager::onAdsDidFinish(const std::string& placement, fl::ShowResult re
   switch (result) {
     case fl::ShowResult::Failed: {
       engine().log().warn("The ad did not finish due to an error.");
-      screens.tell(engine(), GameScreens::kVideoFailed, 2.0);
+      screens.tell(engine(), flow::GameScreens::kVideoFailed, 2.0);
       // Left latched, the game-over screen would take no further choice: open it again for retry and
       // menu. The continue cube is spent (shattered, its collider gone with the intact piece), so a
       // failing service is not asked again and again.

@@ -57,7 +57,7 @@ class GameManager : public fl::BehaviourOf<GameManager>, public fl::AdsListener 
   bool award = true;
 
   // What the player sees beside the choices (result board, pause, messages); not in the trace.
-  GameScreens screens;
+  flow::GameScreens screens;
 
  private:
   fl::AdsService* ads() const;

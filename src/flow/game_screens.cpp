@@ -6,6 +6,8 @@
 #include "player/moving_char.h"
 #include "scenes/widgets.h"
 
+namespace flow {
+
 void GameScreens::update(fl::Engine& engine, MovingChar& m) {
   // The board is up exactly while the choice cubes are: from the end of the game-over pose until a
   // continue takes them away.
@@ -82,3 +84,5 @@ void GameScreens::tell(fl::Engine& engine, const std::string& text, double secon
   message->setActive(true);
   messageUntil_ = engine.time().now + seconds;
 }
+
+}  // namespace flow

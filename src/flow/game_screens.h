@@ -16,6 +16,8 @@ namespace fl {
 class Engine;
 }
 
+namespace flow {
+
 class GameScreens {
  public:
   // The stored setting that keeps the best final score of every game played on this device.
@@ -62,3 +64,5 @@ class GameScreens {
   int shownScore_ = 0, shownBest_ = 0;
   double messageUntil_ = -1.0;
 };
+
+}  // namespace flow

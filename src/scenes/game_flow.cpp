@@ -66,7 +66,7 @@ fl::Object& makeChoiceCube(fl::Scene& scene, const char* name, const char* tag, 
 
 // The result board and the continue caption hang under one anchor that follows the continue cube
 // on screen; the message about a video that could not be shown takes the caption's place.
-void buildGameOverScreens(fl::Scene& scene, fl::Object& canvas, MovingChar& mc, GameScreens& screens) {
+void buildGameOverScreens(fl::Scene& scene, fl::Object& canvas, MovingChar& mc, flow::GameScreens& screens) {
   fl::Object& place = widget(canvas, {.name = "ResultPlace", .size = {0.f, 0.f}});
   mc.AdDescription = platedText(place, {.name = "AdDescription", .at = {0.f, -50.f}, .size = {860.f, 96.f}, .active = false},
                                 {.text = "WATCH A VIDEO TO GO ON", .fontSize = 56}, tf::plate)
@@ -115,7 +115,7 @@ fl::Object& button(fl::Object& parent, const WidgetDef& def, const std::string& 
 
 // The pause control in the top right corner during play, and the panel it opens.
 void buildPause(fl::Object& canvas, MovingChar& mc, GameManager& manager) {
-  GameScreens& screens = manager.screens;
+  flow::GameScreens& screens = manager.screens;
   fl::Object& control = image(canvas, {.name = "PauseControl", .anchor = {1.f, 1.f}, .pivot = {1.f, 1.f}, .at = {-24.f, -24.f},
                                        .size = {120.f, 120.f}},
                               {.color = tf::plate, .sprite = "circle", .raycast = true})

@@ -42,7 +42,7 @@ TEST_P(ResultBoard, ShowsTheScoreAndKeepsTheBestInTheSettings) {
   const BestCase& c = GetParam();
   Options o;
   o.beforeLoad = [&](fl::Engine& e) {
-    if (c.storedBest) e.settings().setInt(GameScreens::kBestScoreKey, *c.storedBest);
+    if (c.storedBest) e.settings().setInt(flow::GameScreens::kBestScoreKey, *c.storedBest);
   };
   FlowGame game(o);
   EXPECT_FALSE(named(game, "ResultBoard").activeSelf()) << "no board during play";
@@ -50,7 +50,7 @@ TEST_P(ResultBoard, ShowsTheScoreAndKeepsTheBestInTheSettings) {
   EXPECT_TRUE(named(game, "ResultBoard").activeInHierarchy());
   EXPECT_EQ(textOf(game, "Score"), "SCORE " + std::to_string(c.score));
   EXPECT_EQ(textOf(game, "Best"), c.bestLine);
-  EXPECT_EQ(game.engine->settings().getInt(GameScreens::kBestScoreKey, -1), c.bestAfter);
+  EXPECT_EQ(game.engine->settings().getInt(flow::GameScreens::kBestScoreKey, -1), c.bestAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(
