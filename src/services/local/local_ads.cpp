@@ -291,7 +291,7 @@ void LocalAds::buildAdvert() {
   Showing& s = *showing_;
   fl::Object& root = ov::canvas(engine_.scene(), "HouseAdvert", ov::kAdvertOrder);
   // The shade takes every tap, so nothing under the advert reacts while it is up.
-  fl::Object& shade = ov::image(root, "Shade", ov::fill(), ov::tint::shade, "", true);
+  fl::Object& shade = ov::image(root, "Shade", ov::fill(), ov::shadeColor, "", true);
   s.overlay = &root;
   s.slide = -1;
 
@@ -316,7 +316,7 @@ void LocalAds::buildAdvert() {
   }
   s.caption = ov::text(shade, "Caption", ov::centred({0.f, -520.f}, {1000.f, 160.f}), "", 120, fl::colors::yellow)
                   .get<fl::Text>();
-  ov::image(shade, "Ring", ov::centred({0.f, -740.f}, {200.f, 200.f}), ov::tint::dim, "ring");
+  ov::image(shade, "Ring", ov::centred({0.f, -740.f}, {200.f, 200.f}), ov::dimColor, "ring");
   s.countdown =
       ov::text(shade, "Countdown", ov::centred({0.f, -740.f}, {200.f, 200.f}), "", 88, fl::colors::white).get<fl::Text>();
   // Closing a rewarded advert loses the reward: the player is asked once before it ends.
@@ -330,7 +330,7 @@ void LocalAds::buildAdvert() {
                         });
   s.close->setActive(now() >= s.closeFrom);
   if (rewarded) {
-    fl::Object& q = ov::image(shade, "CloseQuestion", ov::centred({0.f, 0.f}, {920.f, 560.f}), ov::tint::panel, "rounded", true);
+    fl::Object& q = ov::image(shade, "CloseQuestion", ov::centred({0.f, 0.f}, {920.f, 560.f}), ov::panelColor, "rounded", true);
     ov::text(q, "Question", ov::centred({0.f, 140.f}, {860.f, 140.f}), kCloseQuestion, 60, fl::colors::white);
     ov::button(q, "KeepWatching", ov::centred({0.f, -30.f}, {700.f, 130.f}), kKeepColor, "rounded", [this] { keepWatching(); },
                "KEEP WATCHING", 56);
@@ -364,7 +364,7 @@ void LocalAds::buildBanner() {
                .pivot = {0.5f, top ? 1.f : 0.f},
                .pos = {0.f, 0.f},
                .size = {960.f, 150.f}};
-  fl::Object& strip = ov::image(root, "Strip", at, ov::tint::panel, "rounded", true);
+  fl::Object& strip = ov::image(root, "Strip", at, ov::panelColor, "rounded", true);
   ov::image(strip, "Photo", ov::centred({-380.f, 0.f}, {120.f, 120.f}), fl::colors::white, "photo");
   ov::image(strip, "Star", ov::centred({380.f, 0.f}, {110.f, 110.f}), fl::colors::yellow, "star");
   bannerCaption_ = ov::text(strip, "Caption", ov::centred({0.f, 0.f}, {600.f, 130.f}), "", 84, fl::colors::yellow)

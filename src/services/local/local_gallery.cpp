@@ -233,13 +233,13 @@ void LocalGallery::update() {
 
 void LocalGallery::buildPrompt() {
   fl::Object& root = ov::canvas(engine_.scene(), "GalleryPermission", ov::kPromptOrder);
-  fl::Object& shade = ov::image(root, "Shade", ov::fill(), ov::tint::shade, "", true);
-  fl::Object& panel = ov::image(shade, "Panel", ov::centred({0.f, 0.f}, {900.f, 760.f}), ov::tint::panel, "rounded");
+  fl::Object& shade = ov::image(root, "Shade", ov::fill(), ov::shadeColor, "", true);
+  fl::Object& panel = ov::image(shade, "Panel", ov::centred({0.f, 0.f}, {900.f, 760.f}), ov::panelColor, "rounded");
   ov::image(panel, "Icon", ov::centred({0.f, 220.f}, {200.f, 200.f}), fl::colors::white, "photo");
   ov::text(panel, "Question", ov::centred({0.f, 40.f}, {820.f, 120.f}), "Allow access to your photos?", 52,
            fl::colors::white);
-  ov::text(panel, "Folder", ov::centred({0.f, -50.f}, {820.f, 70.f}), folder_.string(), 32, ov::tint::dim);
-  deny_ = &ov::button(panel, "Deny", ov::centred({-200.f, -230.f}, {340.f, 140.f}), ov::tint::tile, "rounded",
+  ov::text(panel, "Folder", ov::centred({0.f, -50.f}, {820.f, 70.f}), folder_.string(), 32, ov::dimColor);
+  deny_ = &ov::button(panel, "Deny", ov::centred({-200.f, -230.f}, {340.f, 140.f}), ov::tileColor, "rounded",
                       [this] { answerPrompt(fl::Permission::Denied); }, "Deny", 56);
   allow_ = &ov::button(panel, "Allow", ov::centred({200.f, -230.f}, {340.f, 140.f}), fl::colors::blue, "rounded",
                        [this] { answerPrompt(fl::Permission::Granted); }, "Allow", 56);
@@ -249,7 +249,7 @@ void LocalGallery::buildPrompt() {
 
 void LocalGallery::buildPicker() {
   fl::Object& root = ov::canvas(engine_.scene(), "GalleryPicker", ov::kScreenOrder);
-  fl::Object& shade = ov::image(root, "Shade", ov::fill(), ov::tint::shade, "", true);
+  fl::Object& shade = ov::image(root, "Shade", ov::fill(), ov::shadeColor, "", true);
   ov::text(shade, "Title",
            ov::Place{.anchorMin = {0.f, 1.f}, .anchorMax = {1.f, 1.f}, .pivot = {0.5f, 1.f}, .pos = {0.f, -40.f},
                      .size = {-300.f, 140.f}},
@@ -276,13 +276,13 @@ void LocalGallery::buildPicker() {
   grid.paddingLeft = grid.paddingRight = (1080.f - kColumns * kCell - (kColumns - 1) * kGap) * 0.5f;
   if (listed_.empty()) {
     const std::string why = listError_.empty() ? "No pictures in " + folder_.string() : listError_;
-    ov::text(view, "Empty", ov::centred({0.f, 0.f}, {1000.f, 200.f}), why, 40, ov::tint::dim);
+    ov::text(view, "Empty", ov::centred({0.f, 0.f}, {1000.f, 200.f}), why, 40, ov::dimColor);
   }
   tiles_.clear();
   for (std::size_t i = 0; i < listed_.size(); ++i) {
     const std::string path = listed_[i].string();
     fl::Object& tile = ov::button(content, "Tile" + std::to_string(i), ov::centred({0.f, 0.f}, {kCell, kCell}),
-                                  ov::tint::tile, "", [this, path] { choose(path); });
+                                  ov::tileColor, "", [this, path] { choose(path); });
     ov::text(tile, "Name", ov::Place{.anchorMin = {0.f, 0.f}, .anchorMax = {1.f, 0.f}, .pivot = {0.5f, 0.f},
                                      .size = {-16.f, 44.f}},
              listed_[i].filename().string(), 26, fl::colors::white);
@@ -350,7 +350,7 @@ void LocalGallery::showThumbnail(std::size_t i, ImageDecodeWorker::Done& done) {
   // Shown as what it is, and not offered: picking it could only fail later.
   engine_.log().warn("gallery: " + done.error);
   im->sprite = "cross";
-  im->color = ov::tint::dim;
+  im->color = ov::dimColor;
   tile->get<fl::Button>()->interactable = false;
   if (fl::Object* name = tile->findChild("Name")) {
     if (auto* t = name->get<fl::Text>()) t->text = "cannot read " + listed_[i].filename().string();

@@ -225,8 +225,8 @@ void LocalGameServices::update() {
 
 void LocalGameServices::buildScreen() {
   fl::Object& root = ov::canvas(engine_.scene(), "Leaderboard", ov::kScreenOrder);
-  fl::Object& shade = ov::image(root, "Shade", ov::fill(), ov::tint::shade, "", true);
-  fl::Object& panel = ov::image(shade, "Panel", ov::centred({0.f, 0.f}, {940.f, 1500.f}), ov::tint::panel, "rounded");
+  fl::Object& shade = ov::image(root, "Shade", ov::fill(), ov::shadeColor, "", true);
+  fl::Object& panel = ov::image(shade, "Panel", ov::centred({0.f, 0.f}, {940.f, 1500.f}), ov::panelColor, "rounded");
   ov::image(panel, "Trophy", ov::centred({0.f, 600.f}, {200.f, 200.f}), fl::colors::yellow, "trophy");
   ov::text(panel, "Title", ov::centred({0.f, 440.f}, {800.f, 100.f}), "Leaderboard", 72, fl::colors::white);
   close_ = &ov::button(panel, "Close", ov::topRight({30.f, 30.f}, {120.f, 120.f}), fl::colors::white, "cross", [this] {
@@ -237,15 +237,15 @@ void LocalGameServices::buildScreen() {
   std::vector<ScoreEntry> entries = it == profile_.boards.end() ? std::vector<ScoreEntry>{} : it->second;
   const auto shared = sharedBoard ? sharedBoard() : std::nullopt;
   if (sharedBoard && !shared)
-    ov::text(panel, "LocalOnly", ov::centred({0.f, 380.f}, {800.f, 60.f}), "Local scores only", 40, ov::tint::dim);
+    ov::text(panel, "LocalOnly", ov::centred({0.f, 380.f}, {800.f, 60.f}), "Local scores only", 40, ov::dimColor);
   if (shared) {  // the shared board: rank, score and the player's name where the date was
     entries.clear();
     for (const SharedRow& r : *shared) entries.push_back({r.score, r.name});
   }
   if (!signedIn_) {
-    ov::text(panel, "Empty", ov::centred({0.f, 0.f}, {800.f, 100.f}), "Not signed in", 56, ov::tint::dim);
+    ov::text(panel, "Empty", ov::centred({0.f, 0.f}, {800.f, 100.f}), "Not signed in", 56, ov::dimColor);
   } else if (entries.empty()) {
-    ov::text(panel, "Empty", ov::centred({0.f, 0.f}, {800.f, 100.f}), "No scores yet", 56, ov::tint::dim);
+    ov::text(panel, "Empty", ov::centred({0.f, 0.f}, {800.f, 100.f}), "No scores yet", 56, ov::dimColor);
   }
   // The shared board lists its players as the server ranks them. The local one has one row per player,
   // with the best of that player's reports and the day it was made: one game reported twice (a game
@@ -267,12 +267,12 @@ void LocalGameServices::buildScreen() {
     const float y = 320.f - float(i) * 100.f;
     const fl::Color c = i == 0 ? fl::colors::yellow : fl::colors::white;
     fl::Object& row = ov::image(panel, "Row" + std::to_string(i), ov::centred({0.f, y}, {840.f, 88.f}),
-                                i % 2 ? ov::tint::panel : ov::tint::tile);
+                                i % 2 ? ov::panelColor : ov::tileColor);
     ov::text(row, "Rank", ov::centred({-370.f, 0.f}, {80.f, 80.f}), std::to_string(rows[i].rank), 52, c);
     ov::text(row, "Player", ov::centred({-215.f, 0.f}, {220.f, 80.f}), rows[i].player, 48, c, fl::Text::Align::Left);
     ov::text(row, "Score", ov::centred({40.f, 0.f}, {260.f, 80.f}), std::to_string(rows[i].score), 56, c,
              fl::Text::Align::Right);
-    ov::text(row, "Date", ov::centred({290.f, 0.f}, {240.f, 80.f}), rows[i].date, 44, ov::tint::dim);
+    ov::text(row, "Date", ov::centred({290.f, 0.f}, {240.f, 80.f}), rows[i].date, 44, ov::dimColor);
   }
   screen_ = &root;
 }

@@ -31,12 +31,10 @@ inline Place topRight(fl::Vec2 inset, fl::Vec2 size) {
 }
 
 // Colours of the local screens, from the game's palette.
-namespace tint {
-inline constexpr fl::Color shade{0.02f, 0.03f, 0.08f, 0.94f};
-inline constexpr fl::Color panel{0.10f, 0.12f, 0.22f, 1.f};
-inline constexpr fl::Color tile{0.18f, 0.20f, 0.32f, 1.f};
-inline constexpr fl::Color dim{0.65f, 0.68f, 0.78f, 1.f};
-}  // namespace tint
+inline constexpr fl::Color shadeColor{0.02f, 0.03f, 0.08f, 0.94f};
+inline constexpr fl::Color panelColor{0.10f, 0.12f, 0.22f, 1.f};
+inline constexpr fl::Color tileColor{0.18f, 0.20f, 0.32f, 1.f};
+inline constexpr fl::Color dimColor{0.65f, 0.68f, 0.78f, 1.f};
 
 // A top-level canvas in `scene` with its scaler; widgets go under it.
 fl::Object& canvas(fl::Scene& scene, const std::string& name, int sortOrder);
