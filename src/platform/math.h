@@ -13,12 +13,10 @@ using Quat = glm::quat;
 using Mat4 = glm::mat4;
 using Color = glm::vec4;  // RGBA, 0..1
 
-namespace colors {
-inline constexpr Color red{1.f, 0.f, 0.f, 1.f};
-inline constexpr Color blue{0.f, 0.f, 1.f, 1.f};
-inline constexpr Color white{1.f, 1.f, 1.f, 1.f};
-inline constexpr Color yellow{1.f, 235.f / 255.f, 4.f / 255.f, 1.f};
-}  // namespace colors
+inline constexpr Color redColor{1.f, 0.f, 0.f, 1.f};
+inline constexpr Color blueColor{0.f, 0.f, 1.f, 1.f};
+inline constexpr Color whiteColor{1.f, 1.f, 1.f, 1.f};
+inline constexpr Color yellowColor{1.f, 235.f / 255.f, 4.f / 255.f, 1.f};
 
 // World axes: x right, y up, z away from the player. A positive angle turns clockwise seen from the
 // positive end of its axis. (That is the ordinary rotation formula applied to these left-handed

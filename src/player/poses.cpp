@@ -87,8 +87,8 @@ void MovingChar::ContinuePoseStep() {
   if (!fl::approxEqual(leftfist->localRotation(), rest) || !fl::approxEqual(rightfist->localRotation(), rest)) return;
 
   audioSource->playOneShot(lifesPickSound);
-  leftfist->get<Fist>()->PlayParticles(fl::colors::blue);
-  rightfist->get<Fist>()->PlayParticles(fl::colors::red);
+  leftfist->get<Fist>()->PlayParticles(fl::blueColor);
+  rightfist->get<Fist>()->PlayParticles(fl::redColor);
   StopMoving = false;
   restartMagneteBonus = true;  // every continue comes with a fresh magnet
   object().get<fl::BoxCollider>()->enabled = true;

@@ -76,7 +76,7 @@ void buildGameOverScreens(fl::Scene& scene, fl::Object& canvas, MovingChar& mc, 
                             {.color = tf::plate, .sprite = "rounded"})
                           .object();
   text(board, {.name = "Title", .anchor = {0.5f, 1.f}, .at = {0.f, -40.f}, .size = {680.f, 80.f}},
-       {.text = "GAME OVER", .fontSize = 76, .color = fl::colors::yellow});
+       {.text = "GAME OVER", .fontSize = 76, .color = fl::yellowColor});
   fl::Text& score = text(board, {.name = "Score", .anchor = {0.5f, 1.f}, .at = {0.f, -108.f}, .size = {680.f, 64.f}},
                          {.text = "SCORE 0", .fontSize = 60});
   fl::Text& best = text(board, {.name = "Best", .anchor = {0.5f, 1.f}, .at = {0.f, -166.f}, .size = {680.f, 52.f}},
@@ -122,7 +122,7 @@ void buildPause(fl::Object& canvas, MovingChar& mc, GameManager& manager) {
                             .object();
   control.add<fl::Button>().onClick = [&manager, &mc] { manager.screens.pause(manager.engine(), mc); };
   for (float x : {-17.f, 17.f})
-    image(control, {.name = "Bar", .at = {x, 0.f}, .size = {18.f, 56.f}}, {.color = fl::colors::white});
+    image(control, {.name = "Bar", .at = {x, 0.f}, .size = {18.f, 56.f}}, {.color = fl::whiteColor});
 
   // The shade takes every tap while the game stands still.
   fl::Object& panel = image(canvas, {.name = "PausePanel", .stretch = scenes::kFill, .size = {0.f, 0.f}, .active = false},
@@ -174,7 +174,7 @@ void buildGameFlow(GameScene& g) {
              {.text = "TAP TO THROW", .fontSize = tl::instructionFontSize}, tf::plate);
 
   fl::Object& countdown = text(canvas, {.name = "Timer", .at = tl::timerAt, .size = {600.f, 400.f}, .active = false},
-                               {.text = "3", .fontSize = tl::timerFontSize, .color = fl::colors::yellow})
+                               {.text = "3", .fontSize = tl::timerFontSize, .color = fl::yellowColor})
                               .object();
 
   Tutorial& lesson = *g.character->get<Tutorial>();

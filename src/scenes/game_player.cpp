@@ -103,7 +103,7 @@ void buildGamePlayer(GameScene& g) {
                           .object();
   fl::Object& mult = text(canvas, {.name = "MultiplierText", .anchor = {1.f, 1.f}, .at = {-250.f, -150.f},
                                    .size = {240.f, 120.f}, .active = false},
-                          {.text = "x1", .fontSize = 90, .color = fl::colors::yellow})
+                          {.text = "x1", .fontSize = 90, .color = fl::yellowColor})
                          .object();
   fl::Object& praise = text(canvas, {.name = "FeedBackText", .at = {0.f, 360.f}, .size = {900.f, 200.f}, .active = false},
                             {.text = "", .fontSize = 120})

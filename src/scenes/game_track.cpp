@@ -159,7 +159,7 @@ void buildGameTrack(GameScene& g) {
   rect.sizeDelta = tt::bonusCaptionSize;
   auto& text = caption.add<fl::Text>();
   text.fontSize = 100;
-  text.color = fl::colors::yellow;
+  text.color = fl::yellowColor;
   caption.setActive(false);
 
   // The fists come from the player part; give them their hit behaviour's scene values.

@@ -139,7 +139,7 @@ void buildMenu(fl::Scene& scene) {
   grid.paddingTop = tm::gridPadTop;
   grid.paddingBottom = tm::gridPadBottom;
   grid.spacing = tm::gridSpacing;
-  fl::Button& closeBox = control(box, "CloseButton", -330.f, "arrow", fl::colors::white);
+  fl::Button& closeBox = control(box, "CloseButton", -330.f, "arrow", fl::whiteColor);
   fl::Button& deleteBox = control(box, "DeleteButton", 0.f, "cross", {1.f, 0.45f, 0.45f, 1.f});
   fl::Button& addBox = control(box, "AddButton", 330.f, "plus", {0.5f, 1.f, 0.6f, 1.f});
   box.setActive(false);
@@ -149,11 +149,11 @@ void buildMenu(fl::Scene& scene) {
   fl::Object& tile = scene.createTemplate("UserImage");
   tile.setTag("UserImage");
   tile.add<fl::UiRect>();
-  tile.add<fl::Image>().color = fl::colors::white;
+  tile.add<fl::Image>().color = fl::whiteColor;
   fl::Object& marker = scene.createTemplate("ImageMarker");
   marker.add<fl::UiRect>();
   auto& mark = marker.add<fl::Image>();
-  mark.color = fl::colors::yellow;
+  mark.color = fl::yellowColor;
   mark.sprite = "check";
   mark.raycastTarget = false;
   mark.preserveAspect = true;
@@ -169,10 +169,10 @@ void buildMenu(fl::Scene& scene) {
   area.add<fl::ScrollView>().vertical = false;
   fl::Object& cropContent = widget(area, {.name = "CroppContentImage", .size = {1024.f, 1024.f}});
   fl::Object& photoPlace =
-      image(cropContent, {.name = "PhotoPlace", .size = {1024.f, 1024.f}}, {.color = fl::colors::white, .raycast = true}).object();
+      image(cropContent, {.name = "PhotoPlace", .size = {1024.f, 1024.f}}, {.color = fl::whiteColor, .raycast = true}).object();
   area.add<CropDrag>().content = cropContent;
   image(crapper, {.name = "Frame", .at = {0.f, tm::frameCentreY}, .size = {1040.f, 1040.f}},
-        {.color = fl::colors::white, .sprite = "frame", .keepAspect = true});
+        {.color = fl::whiteColor, .sprite = "frame", .keepAspect = true});
   fl::Object& sliderObj = image(crapper, {.name = "CroppSlider", .at = {0.f, tm::frameCentreY - 640.f}, .size = {860.f, 70.f}},
                                 {.color = {1.f, 1.f, 1.f, 0.3f}, .raycast = true})
                               .object();
@@ -180,7 +180,7 @@ void buildMenu(fl::Scene& scene) {
   slider.minValue = 0.f;
   slider.maxValue = tm::sliderMax;
   fl::Object& knob = image(sliderObj, {.name = "Knob", .anchor = {0.f, 0.5f}, .size = {90.f, 90.f}},
-                           {.color = fl::colors::white, .sprite = "circle", .raycast = true, .keepAspect = true})
+                           {.color = fl::whiteColor, .sprite = "circle", .raycast = true, .keepAspect = true})
                          .object();
   knob.add<SliderKnob>();
   fl::Button& exitCrop = control(crapper, "ExitButton", -250.f, "cross", {1.f, 0.45f, 0.45f, 1.f}, 150.f);
@@ -190,7 +190,7 @@ void buildMenu(fl::Scene& scene) {
   // In front of everything: what the player is told when the photo store fails.
   text(canvas, {.name = "StoreMessage", .stretch = {{0.f, 1.f}, {1.f, 1.f}}, .pivot = {0.5f, 1.f}, .at = {0.f, -230.f},
                 .size = {-80.f, 160.f}, .active = false},
-       {.text = "", .fontSize = 40, .color = fl::colors::yellow});
+       {.text = "", .fontSize = 40, .color = fl::yellowColor});
   fl::Object& message = *canvas.findChild("StoreMessage");
 
   // Last, so that the crop drag has moved the photo before the menu keeps it in bounds each frame.

@@ -14,8 +14,8 @@ struct BonusRow {
 };
 // Indexed by Fist::BonusType.
 const BonusRow kBonuses[5] = {
-    {"BIG!", fl::colors::yellow},  {"+HP!", fl::colors::red},         {"+4 HP!", fl::colors::red},
-    {"MAGNET!", fl::colors::blue}, {"ONE-ARMED!", fl::colors::white},
+    {"BIG!", fl::yellowColor},  {"+HP!", fl::redColor},         {"+4 HP!", fl::redColor},
+    {"MAGNET!", fl::blueColor}, {"ONE-ARMED!", fl::whiteColor},
 };
 }  // namespace
 
@@ -60,12 +60,12 @@ void Fist::triggerEntered(fl::Collider& other) {
     // Rewards armed by this very hit (or an earlier one) are granted now, magnet first.
     if (m.initmagBonus) {
       m.restartMagneteBonus = true;
-      PlayParticles(fl::colors::blue);
+      PlayParticles(fl::blueColor);
       m.audioSource->playOneShot(m.bonusPickSound);
       m.initmagBonus = false;
     }
     if (m.initlifeBonus) {
-      PlayParticles(fl::colors::red);
+      PlayParticles(fl::redColor);
       m.GetFullHP();
       m.initlifeBonus = false;
       m.audioSource->playOneShot(m.lifesPickSound);

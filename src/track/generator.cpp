@@ -141,7 +141,7 @@ void Generator::DressCube(fl::Object& cube) {
       fl::Material& mat = holder.child(i)->get<fl::MeshRenderer>()->material;
       if (i == 0) {
         if (photoCubeMesh) holder.child(i)->get<fl::MeshRenderer>()->mesh = photoCubeMesh;
-        mat.color = fl::colors::white;
+        mat.color = fl::whiteColor;
         mat.mainTextureOffset = {0.5f, 0.f};
         mat.mainTextureScale = {4.f, 4.f};
         mat.mainTexture = photos_[static_cast<std::size_t>(p)];

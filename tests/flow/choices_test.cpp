@@ -196,8 +196,8 @@ TEST(Choices, ContinueRefillsLivesAndKeepsTheScore) {
   EXPECT_TRUE(fl::approxEqual(m.leftfist->localRotation(), fl::Quat(1.f, 0.f, 0.f, 0.f)));
   EXPECT_TRUE(m.object().get<fl::BoxCollider>()->enabled);
   EXPECT_EQ(game.played("lifes"), lifesSounds + 1);
-  EXPECT_EQ(m.leftfist->get<fl::ParticleEmitter>()->startColor, fl::colors::blue);
-  EXPECT_EQ(m.rightfist->get<fl::ParticleEmitter>()->startColor, fl::colors::red);
+  EXPECT_EQ(m.leftfist->get<fl::ParticleEmitter>()->startColor, fl::blueColor);
+  EXPECT_EQ(m.rightfist->get<fl::ParticleEmitter>()->startColor, fl::redColor);
   game.frame();
   EXPECT_TRUE(m.magneteBonus) << "every continue grants a fresh magnet";
   EXPECT_EQ(game.gameLoads, 1);

@@ -71,14 +71,14 @@ TEST(Particles, ABurstFromTheObjectThatAgesAndGoes) {
   em.burstCount = 30;
   em.lifetime = 0.5f;
   em.speed = 2.f;
-  em.startColor = fl::colors::red;
+  em.startColor = fl::redColor;
   em.play();
   ASSERT_EQ(em.particles.size(), 30u);
   EXPECT_TRUE(em.isPlaying());
   for (const auto& p : em.particles) {
     EXPECT_EQ(p.position, Vec3(1, 2, 3));
     EXPECT_NEAR(glm::length(p.velocity), 2.f, 1e-4f);
-    EXPECT_EQ(p.color, fl::colors::red);
+    EXPECT_EQ(p.color, fl::redColor);
   }
   EXPECT_NE(em.particles[0].velocity, em.particles[1].velocity);
   const Vec3 v0 = em.particles[0].velocity;

@@ -292,7 +292,7 @@ fl::Object& addWidget(fl::Scene& s, fl::Object& parent, fl::Vec2 pos, fl::Vec2 s
 }
 
 TEST_F(RenderTest, CaptionDrawsItsColourInsideItsRectangle) {
-  const fl::Color yellow = fl::colors::yellow;
+  const fl::Color yellow = fl::yellowColor;
   fl::Object* caption = nullptr;
   run([&](fl::Scene& s) {
     addCamera(s, {0.f, 0.f, -6.f}, kSky);

@@ -101,7 +101,7 @@ void buildVisualScene(fl::Scene& s, const VisualSceneOptions& o) {
   em.lifetime = 100.f;
   for (int i = 0; i < o.sparks; ++i) {
     fl::Vec3 d(rng.value() * 2.f - 1.f, rng.value() * 2.f - 1.f, rng.value() * 2.f - 1.f);
-    fl::Color col = i % 2 ? fl::colors::yellow : fl::Color(1.f, 0.5f, 0.3f, 1.f);
+    fl::Color col = i % 2 ? fl::yellowColor : fl::Color(1.f, 0.5f, 0.3f, 1.f);
     em.particles.push_back({fl::Vec3(-2.4f, 3.4f, 3.f) + d * 1.8f, d, col, rng.value() * 40.f});
   }
 

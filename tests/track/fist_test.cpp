@@ -55,9 +55,9 @@ TEST(FistHit, RewardsArmedByAHitAreGrantedInThatHit) {
       auto* p = fist.get<fl::ParticleEmitter>();
       EXPECT_EQ(p->isPlaying(), c.magnet || c.lives);
       if (c.lives) {
-        EXPECT_EQ(p->startColor, fl::colors::red);
+        EXPECT_EQ(p->startColor, fl::redColor);
       } else if (c.magnet) {
-        EXPECT_EQ(p->startColor, fl::colors::blue);
+        EXPECT_EQ(p->startColor, fl::blueColor);
       }
       EXPECT_EQ(g.count("bonus"), c.magnet ? 1 : 0);
       EXPECT_EQ(g.count("lifes"), c.lives ? 1 : 0);
@@ -138,10 +138,10 @@ TEST(FistBonus, EachBoxGrantsItsBonusWithItsCaptionAndColour) {
       ASSERT_TRUE(f.bonusesText);
       EXPECT_TRUE(f.bonusesText->activeSelf());
       EXPECT_EQ(f.bonusesText->get<fl::Text>()->text, kCaption.at(t));
-      const fl::Color colour = t == Fist::BonusType::BigFist  ? fl::colors::yellow
-                               : t == Fist::BonusType::Magnet ? fl::colors::blue
-                               : t == Fist::BonusType::AlphaHand ? fl::colors::white
-                                                                 : fl::colors::red;
+      const fl::Color colour = t == Fist::BonusType::BigFist  ? fl::yellowColor
+                               : t == Fist::BonusType::Magnet ? fl::blueColor
+                               : t == Fist::BonusType::AlphaHand ? fl::whiteColor
+                                                                 : fl::redColor;
       EXPECT_EQ(fist.get<fl::ParticleEmitter>()->startColor, colour);
       EXPECT_TRUE(fist.get<fl::ParticleEmitter>()->isPlaying());
       EXPECT_EQ(m.restartBigFist, t == Fist::BonusType::BigFist);

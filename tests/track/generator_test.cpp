@@ -237,7 +237,7 @@ TEST(GeneratorDressing, PhotoOnTheIntactPieceOrOnePaletteColourAllOver) {
         EXPECT_EQ(whole.getFloat("_BrightnessAmount"), 2.f);
         EXPECT_FALSE(whole.mainTexture);
       } else {
-        EXPECT_EQ(whole.color, fl::colors::white);
+        EXPECT_EQ(whole.color, fl::whiteColor);
         ASSERT_TRUE(whole.mainTexture);
         EXPECT_TRUE(std::any_of(o.photos.begin(), o.photos.end(),
                                 [&](const fl::TextureRef& t) { return t == whole.mainTexture; }));

@@ -24,20 +24,20 @@ struct Caption {
 // The bonus boxes' own captions, in light shades of their colours: every text of an advert reads at a
 // contrast of at least 4.5 to 1 on the dark shade and panels behind it.
 const Caption kBonuses[] = {
-    {"BIG!", fl::colors::yellow, "plus"},
+    {"BIG!", fl::yellowColor, "plus"},
     {"MAGNET!", {0.45f, 0.65f, 1.f, 1.f}, "bolt"},
-    {"ONE-ARMED!", fl::colors::white, "hand"},
+    {"ONE-ARMED!", fl::whiteColor, "hand"},
     {"+4 HP!", {1.f, 0.42f, 0.42f, 1.f}, "heart"},
 };
 const Color kKeepColor{0.1f, 0.42f, 0.2f, 1.f};
 const Color kCloseColor{0.7f, 0.15f, 0.15f, 1.f};
 // The praise captions of a multiplier rise.
 const Caption kPraise[] = {
-    {"NICE!", fl::colors::yellow, "star"},
-    {"PERFECT!", fl::colors::yellow, "star"},
-    {"AWESOME!", fl::colors::yellow, "star"},
-    {"AMAZING!", fl::colors::yellow, "star"},
-    {"OH MY GOD!", fl::colors::yellow, "star"},
+    {"NICE!", fl::yellowColor, "star"},
+    {"PERFECT!", fl::yellowColor, "star"},
+    {"AWESOME!", fl::yellowColor, "star"},
+    {"AMAZING!", fl::yellowColor, "star"},
+    {"OH MY GOD!", fl::yellowColor, "star"},
 };
 // Cube faces of the photo-cube advert.
 const Color kFaces[] = {
@@ -296,7 +296,7 @@ void LocalAds::buildAdvert() {
   s.slide = -1;
 
   if (s.placement == kRewarded) {
-    ov::image(shade, "Play", ov::centred({0.f, 560.f}, {260.f, 260.f}), fl::colors::white, "play");
+    ov::image(shade, "Play", ov::centred({0.f, 560.f}, {260.f, 260.f}), fl::whiteColor, "play");
     for (int i = 0; i < 4; ++i) {
       const Caption& b = kBonuses[i];
       const float y = 260.f - float(i) * 190.f;
@@ -310,18 +310,18 @@ void LocalAds::buildAdvert() {
       const float x = float(i % 3 - 1) * 250.f, y = 420.f - float(i / 3) * 250.f;
       fl::Object& face = ov::image(shade, "Face" + std::to_string(i), ov::centred({x, y}, {220.f, 220.f}),
                                    kFaces[i % 6], "rounded");
-      if (i % 2 == 0) ov::image(face, "Photo", ov::fill(), fl::colors::white, "photo");
+      if (i % 2 == 0) ov::image(face, "Photo", ov::fill(), fl::whiteColor, "photo");
     }
-    ov::text(shade, "Title", ov::centred({0.f, 760.f}, {1000.f, 120.f}), "Select Photos", 80, fl::colors::white);
+    ov::text(shade, "Title", ov::centred({0.f, 760.f}, {1000.f, 120.f}), "Select Photos", 80, fl::whiteColor);
   }
-  s.caption = ov::text(shade, "Caption", ov::centred({0.f, -520.f}, {1000.f, 160.f}), "", 120, fl::colors::yellow)
+  s.caption = ov::text(shade, "Caption", ov::centred({0.f, -520.f}, {1000.f, 160.f}), "", 120, fl::yellowColor)
                   .get<fl::Text>();
   ov::image(shade, "Ring", ov::centred({0.f, -740.f}, {200.f, 200.f}), ov::dimColor, "ring");
   s.countdown =
-      ov::text(shade, "Countdown", ov::centred({0.f, -740.f}, {200.f, 200.f}), "", 88, fl::colors::white).get<fl::Text>();
+      ov::text(shade, "Countdown", ov::centred({0.f, -740.f}, {200.f, 200.f}), "", 88, fl::whiteColor).get<fl::Text>();
   // Closing a rewarded advert loses the reward: the player is asked once before it ends.
   const bool rewarded = s.placement == kRewarded;
-  s.close = &ov::button(shade, "Close", ov::topRight({40.f, 40.f}, {140.f, 140.f}), fl::colors::white, "cross",
+  s.close = &ov::button(shade, "Close", ov::topRight({40.f, 40.f}, {140.f, 140.f}), fl::whiteColor, "cross",
                         [this, rewarded] {
                           if (rewarded)
                             askBeforeClosing();
@@ -331,7 +331,7 @@ void LocalAds::buildAdvert() {
   s.close->setActive(now() >= s.closeFrom);
   if (rewarded) {
     fl::Object& q = ov::image(shade, "CloseQuestion", ov::centred({0.f, 0.f}, {920.f, 560.f}), ov::panelColor, "rounded", true);
-    ov::text(q, "Question", ov::centred({0.f, 140.f}, {860.f, 140.f}), kCloseQuestion, 60, fl::colors::white);
+    ov::text(q, "Question", ov::centred({0.f, 140.f}, {860.f, 140.f}), kCloseQuestion, 60, fl::whiteColor);
     ov::button(q, "KeepWatching", ov::centred({0.f, -30.f}, {700.f, 130.f}), kKeepColor, "rounded", [this] { keepWatching(); },
                "KEEP WATCHING", 56);
     ov::button(q, "CloseAnyway", ov::centred({0.f, -190.f}, {700.f, 130.f}), kCloseColor, "rounded",
@@ -365,9 +365,9 @@ void LocalAds::buildBanner() {
                .pos = {0.f, 0.f},
                .size = {960.f, 150.f}};
   fl::Object& strip = ov::image(root, "Strip", at, ov::panelColor, "rounded", true);
-  ov::image(strip, "Photo", ov::centred({-380.f, 0.f}, {120.f, 120.f}), fl::colors::white, "photo");
-  ov::image(strip, "Star", ov::centred({380.f, 0.f}, {110.f, 110.f}), fl::colors::yellow, "star");
-  bannerCaption_ = ov::text(strip, "Caption", ov::centred({0.f, 0.f}, {600.f, 130.f}), "", 84, fl::colors::yellow)
+  ov::image(strip, "Photo", ov::centred({-380.f, 0.f}, {120.f, 120.f}), fl::whiteColor, "photo");
+  ov::image(strip, "Star", ov::centred({380.f, 0.f}, {110.f, 110.f}), fl::yellowColor, "star");
+  bannerCaption_ = ov::text(strip, "Caption", ov::centred({0.f, 0.f}, {600.f, 130.f}), "", 84, fl::yellowColor)
                        .get<fl::Text>();
   bannerSlide_ = -1;
   banner_ = &root;

@@ -235,13 +235,13 @@ void LocalGallery::buildPrompt() {
   fl::Object& root = ov::canvas(engine_.scene(), "GalleryPermission", ov::kPromptOrder);
   fl::Object& shade = ov::image(root, "Shade", ov::fill(), ov::shadeColor, "", true);
   fl::Object& panel = ov::image(shade, "Panel", ov::centred({0.f, 0.f}, {900.f, 760.f}), ov::panelColor, "rounded");
-  ov::image(panel, "Icon", ov::centred({0.f, 220.f}, {200.f, 200.f}), fl::colors::white, "photo");
+  ov::image(panel, "Icon", ov::centred({0.f, 220.f}, {200.f, 200.f}), fl::whiteColor, "photo");
   ov::text(panel, "Question", ov::centred({0.f, 40.f}, {820.f, 120.f}), "Allow access to your photos?", 52,
-           fl::colors::white);
+           fl::whiteColor);
   ov::text(panel, "Folder", ov::centred({0.f, -50.f}, {820.f, 70.f}), folder_.string(), 32, ov::dimColor);
   deny_ = &ov::button(panel, "Deny", ov::centred({-200.f, -230.f}, {340.f, 140.f}), ov::tileColor, "rounded",
                       [this] { answerPrompt(fl::Permission::Denied); }, "Deny", 56);
-  allow_ = &ov::button(panel, "Allow", ov::centred({200.f, -230.f}, {340.f, 140.f}), fl::colors::blue, "rounded",
+  allow_ = &ov::button(panel, "Allow", ov::centred({200.f, -230.f}, {340.f, 140.f}), fl::blueColor, "rounded",
                        [this] { answerPrompt(fl::Permission::Granted); }, "Allow", 56);
   prompt_ = &root;
   promptBuilt_ = true;
@@ -253,8 +253,8 @@ void LocalGallery::buildPicker() {
   ov::text(shade, "Title",
            ov::Place{.anchorMin = {0.f, 1.f}, .anchorMax = {1.f, 1.f}, .pivot = {0.5f, 1.f}, .pos = {0.f, -40.f},
                      .size = {-300.f, 140.f}},
-           title_, 72, fl::colors::white);
-  cancel_ = &ov::button(shade, "Cancel", ov::topRight({40.f, 40.f}, {140.f, 140.f}), fl::colors::white, "cross",
+           title_, 72, fl::whiteColor);
+  cancel_ = &ov::button(shade, "Cancel", ov::topRight({40.f, 40.f}, {140.f, 140.f}), fl::whiteColor, "cross",
                         [this] { closePicker(std::nullopt); });
   // The grid scrolls inside the area under the title.
   fl::Object& view = ov::image(shade, "View",
@@ -285,7 +285,7 @@ void LocalGallery::buildPicker() {
                                   ov::tileColor, "", [this, path] { choose(path); });
     ov::text(tile, "Name", ov::Place{.anchorMin = {0.f, 0.f}, .anchorMax = {1.f, 0.f}, .pivot = {0.5f, 0.f},
                                      .size = {-16.f, 44.f}},
-             listed_[i].filename().string(), 26, fl::colors::white);
+             listed_[i].filename().string(), 26, fl::whiteColor);
     tiles_.push_back(&tile);
   }
   picker_ = &root;
@@ -341,7 +341,7 @@ void LocalGallery::showThumbnail(std::size_t i, ImageDecodeWorker::Done& done) {
   if (done.image) {
     if (auto tex = toTexture(std::move(*done.image))) {
       im->texture = tex;
-      im->color = fl::colors::white;
+      im->color = fl::whiteColor;
       im->preserveAspect = true;
       return;
     }

@@ -227,9 +227,9 @@ void LocalGameServices::buildScreen() {
   fl::Object& root = ov::canvas(engine_.scene(), "Leaderboard", ov::kScreenOrder);
   fl::Object& shade = ov::image(root, "Shade", ov::fill(), ov::shadeColor, "", true);
   fl::Object& panel = ov::image(shade, "Panel", ov::centred({0.f, 0.f}, {940.f, 1500.f}), ov::panelColor, "rounded");
-  ov::image(panel, "Trophy", ov::centred({0.f, 600.f}, {200.f, 200.f}), fl::colors::yellow, "trophy");
-  ov::text(panel, "Title", ov::centred({0.f, 440.f}, {800.f, 100.f}), "Leaderboard", 72, fl::colors::white);
-  close_ = &ov::button(panel, "Close", ov::topRight({30.f, 30.f}, {120.f, 120.f}), fl::colors::white, "cross", [this] {
+  ov::image(panel, "Trophy", ov::centred({0.f, 600.f}, {200.f, 200.f}), fl::yellowColor, "trophy");
+  ov::text(panel, "Title", ov::centred({0.f, 440.f}, {800.f, 100.f}), "Leaderboard", 72, fl::whiteColor);
+  close_ = &ov::button(panel, "Close", ov::topRight({30.f, 30.f}, {120.f, 120.f}), fl::whiteColor, "cross", [this] {
     if (fl::Object* s = screen_.get()) s->destroy();
     screen_ = close_ = nullptr;
   });
@@ -265,7 +265,7 @@ void LocalGameServices::buildScreen() {
   }
   for (std::size_t i = 0; i < rows.size() && i < kBoardSize; ++i) {
     const float y = 320.f - float(i) * 100.f;
-    const fl::Color c = i == 0 ? fl::colors::yellow : fl::colors::white;
+    const fl::Color c = i == 0 ? fl::yellowColor : fl::whiteColor;
     fl::Object& row = ov::image(panel, "Row" + std::to_string(i), ov::centred({0.f, y}, {840.f, 88.f}),
                                 i % 2 ? ov::panelColor : ov::tileColor);
     ov::text(row, "Rank", ov::centred({-370.f, 0.f}, {80.f, 80.f}), std::to_string(rows[i].rank), 52, c);

@@ -58,7 +58,7 @@ fl::Object& button(fl::Object& parent, const std::string& name, const Place& at,
   im.sprite = sprite;
   im.preserveAspect = keepsAspect(sprite);
   o.add<fl::Button>().onClick = std::move(onClick);
-  if (!label.empty()) text(o, "Label", fill(), label, fontSize, fl::colors::white);
+  if (!label.empty()) text(o, "Label", fill(), label, fontSize, fl::whiteColor);
   return o;
 }
 
