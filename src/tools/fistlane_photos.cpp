@@ -121,8 +121,8 @@ int add(const std::string& file, const std::string& image) {
   photofile::PhotoSet set;
   std::string error;
   if (!loadOrEmpty(file, set, error)) return failed(error);
-  photos::Rgb photo;
-  if (!photos::loadPhotoImage(image, photo, error)) return failed(error);
+  tools::Rgb photo;
+  if (!tools::loadPhotoImage(image, photo, error)) return failed(error);
   set.bytes.push_back(std::move(photo.bytes));
   set.width.push_back(photo.width);
   set.height.push_back(photo.height);
@@ -167,8 +167,8 @@ int exportPng(const std::string& file, const std::string& indexArg, const std::s
   std::size_t i;
   if (!parseIndex(indexArg, set.size(), i))
     return failed("no photo " + indexArg + " (the file holds " + std::to_string(set.size()) + ")");
-  photos::Rgb photo{set.width[i], set.height[i], std::move(set.bytes[i])};
-  if (!photos::savePng(out, photo, error)) return failed(error);
+  tools::Rgb photo{set.width[i], set.height[i], std::move(set.bytes[i])};
+  if (!tools::savePng(out, photo, error)) return failed(error);
   return 0;
 }
 

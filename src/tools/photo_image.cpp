@@ -13,7 +13,7 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
-namespace photos {
+namespace tools {
 
 bool loadPhotoImage(const std::filesystem::path& path, Rgb& out, std::string& error) {
   // Errors start with the path.
@@ -50,4 +50,4 @@ bool savePng(const std::filesystem::path& path, const Rgb& photo, std::string& e
   return fl::replaceFile(path, png, error);
 }
 
-}  // namespace photos
+}  // namespace tools

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace photos {
+namespace tools {
 
 struct Rgb {
   int width = 0, height = 0;
@@ -22,4 +22,4 @@ bool loadPhotoImage(const std::filesystem::path& path, Rgb& out, std::string& er
 // Writes a PNG (rows top-down, as image files have them) with the safe replace.
 bool savePng(const std::filesystem::path& path, const Rgb& photo, std::string& error);
 
-}  // namespace photos
+}  // namespace tools
