@@ -7,18 +7,18 @@
 #include "menu/store/photo_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  photofile::PhotoSet set;
+  menu::PhotoSet set;
   std::string error;
-  if (!photofile::decode({data, size}, set, error)) {
+  if (!menu::decode({data, size}, set, error)) {
     if (error.empty()) std::abort();  // a refusal must say why
     return 0;
   }
-  if (!photofile::validate(set, error)) {
+  if (!menu::validate(set, error)) {
     std::fprintf(stderr, "accepted an inconsistent set: %s\n", error.c_str());
     std::abort();
   }
-  photofile::PhotoSet again;
-  if (!photofile::decode(photofile::encode(set), again, error) || !(again == set)) {
+  menu::PhotoSet again;
+  if (!menu::decode(menu::encode(set), again, error) || !(again == set)) {
     std::fprintf(stderr, "round trip changed the set: %s\n", error.c_str());
     std::abort();
   }

@@ -49,7 +49,7 @@ namespace fs = std::filesystem;
 
 struct Files {
   fs::path dir, file, out;
-  photofile::PhotoSet set;
+  menu::PhotoSet set;
   std::vector<uint8_t> message;
   Files() {
     dir = fs::temp_directory_path() / ("fistlane-bench-" + std::to_string(::getpid()));
@@ -64,9 +64,9 @@ struct Files {
       set.width.push_back(1024);
       set.height.push_back(1024);
     }
-    message = photofile::encode(set);
+    message = menu::encode(set);
     std::string error;
-    if (!photofile::saveFile(file, set, error)) {
+    if (!menu::saveFile(file, set, error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       std::exit(1);
     }
@@ -101,9 +101,9 @@ void BM_ReadFileBaseline(benchmark::State& state) {
 void BM_Load(benchmark::State& state) {
   Files& f = files();
   for (auto _ : state) {
-    photofile::PhotoSet s;
+    menu::PhotoSet s;
     std::string error;
-    if (!photofile::loadFile(f.file, s, error)) state.SkipWithError(error.c_str());
+    if (!menu::loadFile(f.file, s, error)) state.SkipWithError(error.c_str());
     benchmark::DoNotOptimize(s.bytes.data());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.message.size()));
@@ -129,7 +129,7 @@ void BM_Save(benchmark::State& state) {
   Files& f = files();
   for (auto _ : state) {
     std::string error;
-    if (!photofile::saveFile(f.out, f.set, error)) state.SkipWithError(error.c_str());
+    if (!menu::saveFile(f.out, f.set, error)) state.SkipWithError(error.c_str());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.message.size()));
 }
@@ -215,17 +215,17 @@ int main(int argc, char** argv) {
 
   // Peak heap of one load, beyond what was live before it.
   Files& f = files();
-  photofile::PhotoSet s;
+  menu::PhotoSet s;
   std::string error;
   const std::size_t before = g_live;
   g_peak = before;
-  if (!photofile::loadFile(f.file, s, error)) std::fprintf(stderr, "%s\n", error.c_str());
+  if (!menu::loadFile(f.file, s, error)) std::fprintf(stderr, "%s\n", error.c_str());
   std::printf("load peak heap: %.2f MiB for a %.2f MiB file (%.2f MiB of pixels)\n", double(g_peak - before) / 1048576.0,
               double(f.message.size()) / 1048576.0, 8 * 3.0);
   s = {};
   g_peak = g_live;
   const std::size_t beforeSave = g_live;
-  if (!photofile::saveFile(f.out, f.set, error)) std::fprintf(stderr, "%s\n", error.c_str());
+  if (!menu::saveFile(f.out, f.set, error)) std::fprintf(stderr, "%s\n", error.c_str());
   std::printf("save peak heap: %.2f MiB (the message is built whole for the shared safe replace)\n",
               double(g_peak - beforeSave) / 1048576.0);
   fl::Files dataDir(f.dir);

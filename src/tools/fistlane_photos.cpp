@@ -57,13 +57,13 @@ bool parseSize(const std::string& s, int32_t& w, int32_t& h) {
 }
 
 int info(const std::string& file) {
-  photofile::PhotoSet set;
+  menu::PhotoSet set;
   std::string error;
-  if (!photofile::loadFile(file, set, error)) return failed(error);
+  if (!menu::loadFile(file, set, error)) return failed(error);
   std::string json = "{\"count\": " + std::to_string(set.size()) + ", \"photos\": [";
   for (std::size_t k = 0; k < set.size(); ++k) {
     char hash[32];
-    std::snprintf(hash, sizeof hash, "0x%016" PRIx64, photofile::fnv1a64(set.bytes[k]));
+    std::snprintf(hash, sizeof hash, "0x%016" PRIx64, menu::fnv1a64(set.bytes[k]));
     if (k) json += ", ";
     json += "{\"width\": " + std::to_string(set.width[k]) + ", \"height\": " + std::to_string(set.height[k]) +
             ", \"fnv1a64\": \"" + hash + "\"}";
@@ -91,7 +91,7 @@ int make(const std::vector<std::string>& args) {
   }
   if (out.empty() || !haveSeed || sizes.empty()) return usage();
 
-  photofile::PhotoSet set;
+  menu::PhotoSet set;
   for (std::size_t k = 0; k < sizes.size(); ++k) {
     int32_t w, h;
     if (!parseSize(sizes[k], w, h)) return failed("bad size '" + sizes[k] + "' (want WxH)");
@@ -106,19 +106,19 @@ int make(const std::vector<std::string>& args) {
     set.height.push_back(h);
   }
   std::string error;
-  if (!photofile::saveFile(out, set, error)) return failed(error);
+  if (!menu::saveFile(out, set, error)) return failed(error);
   return 0;
 }
 
 // An absent file is an empty set, so that `add` can start a new file.
-bool loadOrEmpty(const std::string& file, photofile::PhotoSet& set, std::string& error) {
+bool loadOrEmpty(const std::string& file, menu::PhotoSet& set, std::string& error) {
   std::error_code ec;
   if (!std::filesystem::exists(file, ec) && !ec) return true;
-  return photofile::loadFile(file, set, error);
+  return menu::loadFile(file, set, error);
 }
 
 int add(const std::string& file, const std::string& image) {
-  photofile::PhotoSet set;
+  menu::PhotoSet set;
   std::string error;
   if (!loadOrEmpty(file, set, error)) return failed(error);
   tools::Rgb photo;
@@ -126,7 +126,7 @@ int add(const std::string& file, const std::string& image) {
   set.bytes.push_back(std::move(photo.bytes));
   set.width.push_back(photo.width);
   set.height.push_back(photo.height);
-  if (!photofile::saveFile(file, set, error)) return failed(error);
+  if (!menu::saveFile(file, set, error)) return failed(error);
   return 0;
 }
 
@@ -138,9 +138,9 @@ bool parseIndex(const std::string& s, std::size_t count, std::size_t& index) {
 }
 
 int remove(const std::string& file, const std::vector<std::string>& indexArgs) {
-  photofile::PhotoSet set;
+  menu::PhotoSet set;
   std::string error;
-  if (!photofile::loadFile(file, set, error)) return failed(error);
+  if (!menu::loadFile(file, set, error)) return failed(error);
   std::vector<std::size_t> gone;
   for (const auto& a : indexArgs) {
     std::size_t i;
@@ -156,14 +156,14 @@ int remove(const std::string& file, const std::vector<std::string>& indexArgs) {
     set.width.erase(set.width.begin() + std::ptrdiff_t(*it));
     set.height.erase(set.height.begin() + std::ptrdiff_t(*it));
   }
-  if (!photofile::saveFile(file, set, error)) return failed(error);
+  if (!menu::saveFile(file, set, error)) return failed(error);
   return 0;
 }
 
 int exportPng(const std::string& file, const std::string& indexArg, const std::string& out) {
-  photofile::PhotoSet set;
+  menu::PhotoSet set;
   std::string error;
-  if (!photofile::loadFile(file, set, error)) return failed(error);
+  if (!menu::loadFile(file, set, error)) return failed(error);
   std::size_t i;
   if (!parseIndex(indexArg, set.size(), i))
     return failed("no photo " + indexArg + " (the file holds " + std::to_string(set.size()) + ")");

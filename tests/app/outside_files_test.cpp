@@ -81,14 +81,14 @@ TEST(OutsideFiles, NothingInTheWayOfAFileHangsOrStopsTheGame) {
       EXPECT_NE(lastLine(trace).find("\"scene\":\"Game\""), std::string::npos) << "the session went on into a game";
       // The picked photo was stored, except where the photo file's place was taken: there the first
       // save moves the intruder aside whole and stores nothing yet.
-      photofile::PhotoSet set;
+      menu::PhotoSet set;
       std::string error;
       if (std::string(place.name) == "userdata.dat") {
         fs::path aside = at;
         aside += ".bad";
         EXPECT_EQ(fltest::typeAt(aside), fltest::plantedType(intruder.kind));
       } else {
-        ASSERT_TRUE(photofile::loadFile(data / "userdata.dat", set, error)) << error << "\n" << r.output;
+        ASSERT_TRUE(menu::loadFile(data / "userdata.dat", set, error)) << error << "\n" << r.output;
         EXPECT_EQ(set.size(), 1u);
       }
     }

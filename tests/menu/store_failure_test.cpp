@@ -40,9 +40,9 @@ class StoreFailure : public MenuFixture {
     return dataFile().string() + suffix;
   }
   std::size_t photosInFile() const {
-    photofile::PhotoSet set;
+    menu::PhotoSet set;
     std::string error;
-    EXPECT_TRUE(photofile::loadFile(dataFile(), set, error)) << error;
+    EXPECT_TRUE(menu::loadFile(dataFile(), set, error)) << error;
     return set.size();
   }
   std::vector<uint8_t> damaged;

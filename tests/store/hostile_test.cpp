@@ -9,7 +9,7 @@
 #include "nrbf_builder.h"
 
 using namespace nrbftest;
-using photofile::PhotoSet;
+using menu::PhotoSet;
 
 // Every allocation of this test program passes here, so the largest single request and the total of
 // one decode can be checked (the sanitizer build also caps single allocations, see CMakeLists.txt).
@@ -46,7 +46,7 @@ Outcome decode(const Bytes& b) {
   std::string error;
   PhotoSet set;
   g_largest = g_total = 0;
-  o.ok = photofile::decode(b, set, error);
+  o.ok = menu::decode(b, set, error);
   o.largest = g_largest;
   o.total = g_total;
   o.error = error;
@@ -92,7 +92,7 @@ TEST(HostileFile, TheUnchangedFormLoads) {
 }
 
 TEST(HostileFile, EveryTruncationIsRejected) {
-  for (const Bytes& whole : {Form{}.build(), photofile::encode(kTwo), photofile::encode(PhotoSet{})}) {
+  for (const Bytes& whole : {Form{}.build(), menu::encode(kTwo), menu::encode(PhotoSet{})}) {
     for (std::size_t n = 0; n < whole.size(); ++n) {
       Outcome o = decode(Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(n)));
       EXPECT_FALSE(o.ok) << "accepted a file cut to " << n << " of " << whole.size() << " bytes";
@@ -211,7 +211,7 @@ TEST(HostileFile, FlippedBytesNeverCrashOrOverAllocate) {
       EXPECT_LE(o.total, allowance(b.size())) << "byte " << i;
       if (o.ok) {
         std::string why;
-        EXPECT_TRUE(photofile::validate(o.set, why)) << "byte " << i << ": " << why;
+        EXPECT_TRUE(menu::validate(o.set, why)) << "byte " << i << ": " << why;
       } else {
         EXPECT_FALSE(o.error.empty());
       }
@@ -224,6 +224,6 @@ TEST(HostileFile, FailedDecodeLeavesTheOutputAlone) {
   std::string error;
   Form f;
   f.p0.pop_back();
-  EXPECT_FALSE(photofile::decode(f.build(), out, error));
+  EXPECT_FALSE(menu::decode(f.build(), out, error));
   EXPECT_EQ(out, kTwo);
 }

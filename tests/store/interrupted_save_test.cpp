@@ -16,7 +16,7 @@
 #include "platform/files.h"
 
 using namespace nrbftest;
-using photofile::PhotoSet;
+using menu::PhotoSet;
 
 namespace {
 
@@ -56,7 +56,7 @@ TEST(InterruptedSave, KilledSaverLeavesTheOldOrTheNewSetAndNoTemporaryAfterTheNe
     const PhotoSet a = makeSet({{300, 200}, {64, 64}, {1, 1}}, 1);
     const PhotoSet b = makeSet({{512, 400}}, 2);
     std::string error;
-    ASSERT_TRUE(photofile::saveFile(path, a, error)) << error;
+    ASSERT_TRUE(menu::saveFile(path, a, error)) << error;
 
     std::mt19937 rng(20240611);
     int interrupted = 0;
@@ -69,7 +69,7 @@ TEST(InterruptedSave, KilledSaverLeavesTheOldOrTheNewSetAndNoTemporaryAfterTheNe
         ::close(fds[0]);
         std::string e;
         for (unsigned k = 0;; ++k) {
-          if (!photofile::saveFile(path, (k % 2) ? a : b, e)) ::_exit(3);
+          if (!menu::saveFile(path, (k % 2) ? a : b, e)) ::_exit(3);
           const char c = 1;
           if (::write(fds[1], &c, 1) != 1) ::_exit(4);
         }
@@ -86,13 +86,13 @@ TEST(InterruptedSave, KilledSaverLeavesTheOldOrTheNewSetAndNoTemporaryAfterTheNe
       ASSERT_TRUE(WIFSIGNALED(status)) << "the saver failed by itself, status " << status;
 
       PhotoSet back;
-      ASSERT_TRUE(photofile::loadFile(path, back, error)) << "round " << round << ": " << error;
+      ASSERT_TRUE(menu::loadFile(path, back, error)) << "round " << round << ": " << error;
       EXPECT_TRUE(back == a || back == b) << "round " << round << " left a set that is neither";
       // A temporary left behind shows that this kill came in the middle of a save.
       if (dir.temporaries()) ++interrupted;
       { fl::Engine next(quietStart(dir.path)); }
       EXPECT_EQ(dir.temporaries(), 0u) << "round " << round << ": the next start left a temporary";
-      ASSERT_TRUE(photofile::loadFile(path, back, error)) << "round " << round << " after the start: " << error;
+      ASSERT_TRUE(menu::loadFile(path, back, error)) << "round " << round << " after the start: " << error;
     }
     std::printf("[          ] %s: %d of 25 kills left a temporary, none was left after the next start\n",
                 unnamed ? "unnamed" : "named", interrupted);
@@ -108,7 +108,7 @@ TEST(InterruptedSave, FullDiskKeepsTheOldFileAndReportsTheError) {
     const auto path = dir.path / "userdata.dat";
     const PhotoSet a = makeSet({{40, 30}}, 3);
     std::string error;
-    ASSERT_TRUE(photofile::saveFile(path, a, error)) << error;
+    ASSERT_TRUE(menu::saveFile(path, a, error)) << error;
 
     // A file size limit makes write() fail part-way with EFBIG, as a full disk fails with ENOSPC.
     const pid_t child = ::fork();
@@ -118,7 +118,7 @@ TEST(InterruptedSave, FullDiskKeepsTheOldFileAndReportsTheError) {
       struct rlimit lim {8192, 8192};
       ::setrlimit(RLIMIT_FSIZE, &lim);
       std::string e;
-      const bool ok = photofile::saveFile(path, makeSet({{200, 200}}, 4), e);
+      const bool ok = menu::saveFile(path, makeSet({{200, 200}}, 4), e);
       ::_exit(ok ? 10 : e.find("userdata.dat") != std::string::npos ? 0 : 11);
     }
     int status = 0;
@@ -127,7 +127,7 @@ TEST(InterruptedSave, FullDiskKeepsTheOldFileAndReportsTheError) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "10: the save claimed success; 11: the error did not name the file";
 
     PhotoSet back;
-    ASSERT_TRUE(photofile::loadFile(path, back, error)) << error;
+    ASSERT_TRUE(menu::loadFile(path, back, error)) << error;
     EXPECT_EQ(back, a);
     EXPECT_EQ(dir.temporaries(), 0u) << "the failed save left its temporary file";
   }
@@ -136,6 +136,6 @@ TEST(InterruptedSave, FullDiskKeepsTheOldFileAndReportsTheError) {
 
 TEST(InterruptedSave, SaveIntoAMissingDirectoryFailsCleanly) {
   std::string error;
-  EXPECT_FALSE(photofile::saveFile("/nonexistent-fistlane-dir/userdata.dat", makeSet({{1, 1}}), error));
+  EXPECT_FALSE(menu::saveFile("/nonexistent-fistlane-dir/userdata.dat", makeSet({{1, 1}}), error));
   EXPECT_NE(error.find("nonexistent-fistlane-dir"), std::string::npos) << error;
 }

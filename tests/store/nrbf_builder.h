@@ -82,7 +82,7 @@ struct Msg {
 
 // The message the writer emits for `set`, spelled out record by record with the writer's ids
 // (root 1, library 2, lists 3-5, items 6-8, photos from 9).
-inline Bytes canonical(const photofile::PhotoSet& set) {
+inline Bytes canonical(const menu::PhotoSet& set) {
   const int32_t n = int32_t(set.size());
   Msg m;
   m.header(1).library(2);
@@ -98,8 +98,8 @@ inline Bytes canonical(const photofile::PhotoSet& set) {
   return m.b;
 }
 
-inline photofile::PhotoSet makeSet(const std::vector<std::pair<int32_t, int32_t>>& sizes, uint32_t seed = 1) {
-  photofile::PhotoSet s;
+inline menu::PhotoSet makeSet(const std::vector<std::pair<int32_t, int32_t>>& sizes, uint32_t seed = 1) {
+  menu::PhotoSet s;
   for (auto [w, h] : sizes) {
     Bytes px(std::size_t(w) * std::size_t(h) * 3);
     for (auto& x : px) {

@@ -9,14 +9,14 @@
 #include "nrbf_builder.h"
 
 using namespace nrbftest;
-using photofile::PhotoSet;
+using menu::PhotoSet;
 
 namespace {
 
 PhotoSet decodeOk(const Bytes& b) {
   PhotoSet s;
   std::string error;
-  EXPECT_TRUE(photofile::decode(b, s, error)) << error;
+  EXPECT_TRUE(menu::decode(b, s, error)) << error;
   return s;
 }
 
@@ -44,13 +44,13 @@ TEST(PhotoFile, RoundTrips) {
   TempDir dir;
   for (const auto& sizes : cases) {
     const PhotoSet set = makeSet(sizes, uint32_t(sizes.size()));
-    EXPECT_EQ(decodeOk(photofile::encode(set)), set);
+    EXPECT_EQ(decodeOk(menu::encode(set)), set);
 
     const auto path = dir.path / "userdata.dat";
     std::string error;
-    ASSERT_TRUE(photofile::saveFile(path, set, error)) << error;
+    ASSERT_TRUE(menu::saveFile(path, set, error)) << error;
     PhotoSet back;
-    ASSERT_TRUE(photofile::loadFile(path, back, error)) << error;
+    ASSERT_TRUE(menu::loadFile(path, back, error)) << error;
     EXPECT_EQ(back, set);
   }
 }
@@ -60,7 +60,7 @@ TEST(PhotoFile, WriterBytesAreTheHandDerivedMessage) {
   set.bytes = {{0x10, 0x20, 0x30}, {1, 2, 3, 4, 5, 6}};
   set.width = {1, 2};
   set.height = {1, 1};
-  const Bytes got = photofile::encode(set);
+  const Bytes got = menu::encode(set);
   EXPECT_EQ(got, canonical(set));
 
   // A few fields checked literally, so that a shared mistake in the helper cannot hide.
@@ -71,7 +71,7 @@ TEST(PhotoFile, WriterBytesAreTheHandDerivedMessage) {
   EXPECT_EQ(Bytes(got.end() - std::ptrdiff_t(tail.size()), got.end()), tail);
 
   // The empty set: three lists of _size 0 and empty arrays.
-  EXPECT_EQ(photofile::encode(PhotoSet{}), canonical(PhotoSet{}));
+  EXPECT_EQ(menu::encode(PhotoSet{}), canonical(PhotoSet{}));
 }
 
 TEST(PhotoFile, ReaderAcceptsOtherEncodings) {
@@ -189,18 +189,18 @@ TEST(PhotoFile, SaveRefusesInconsistentSets) {
   TempDir dir;
   const auto path = dir.path / "userdata.dat";
   std::string error;
-  ASSERT_TRUE(photofile::saveFile(path, makeSet({{2, 2}}), error)) << error;
+  ASSERT_TRUE(menu::saveFile(path, makeSet({{2, 2}}), error)) << error;
 
   PhotoSet bad = makeSet({{2, 2}, {3, 3}});
   bad.bytes[1].pop_back();
-  EXPECT_FALSE(photofile::saveFile(path, bad, error));
+  EXPECT_FALSE(menu::saveFile(path, bad, error));
   EXPECT_NE(error.find("photo 1"), std::string::npos) << error;
   bad = makeSet({{2, 2}});
   bad.height.clear();
-  EXPECT_FALSE(photofile::saveFile(path, bad, error));
+  EXPECT_FALSE(menu::saveFile(path, bad, error));
 
   PhotoSet back;
-  ASSERT_TRUE(photofile::loadFile(path, back, error)) << error;
+  ASSERT_TRUE(menu::loadFile(path, back, error)) << error;
   EXPECT_EQ(back, makeSet({{2, 2}}));
 }
 
@@ -208,8 +208,8 @@ TEST(PhotoFile, LoadReportsAMissingOrUnreadableFile) {
   TempDir dir;
   PhotoSet s = makeSet({{1, 1}});
   std::string error;
-  EXPECT_FALSE(photofile::loadFile(dir.path / "nothing.dat", s, error));
+  EXPECT_FALSE(menu::loadFile(dir.path / "nothing.dat", s, error));
   EXPECT_NE(error.find("nothing.dat"), std::string::npos);
-  EXPECT_FALSE(photofile::loadFile(dir.path, s, error));  // a directory
+  EXPECT_FALSE(menu::loadFile(dir.path, s, error));  // a directory
   EXPECT_EQ(s, makeSet({{1, 1}}));
 }

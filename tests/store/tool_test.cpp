@@ -72,10 +72,10 @@ class Tool : public ::testing::Test {
     return r;
   }
 
-  photofile::PhotoSet load(const fs::path& p) {
-    photofile::PhotoSet s;
+  menu::PhotoSet load(const fs::path& p) {
+    menu::PhotoSet s;
     std::string error;
-    EXPECT_TRUE(photofile::loadFile(p, s, error)) << error;
+    EXPECT_TRUE(menu::loadFile(p, s, error)) << error;
     return s;
   }
 

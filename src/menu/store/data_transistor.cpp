@@ -37,8 +37,8 @@ bool DataTransistor::LoadUserData(std::string& error) {
   // only a free name means a first start.
   if (fl::somethingAt(path)) {
     if (log_) log_->info(dataDirOf(files_).string());
-    photofile::PhotoSet raw;
-    if (!photofile::loadFile(path, raw, error)) return false;
+    menu::PhotoSet raw;
+    if (!menu::loadFile(path, raw, error)) return false;
     set->userTexturesInBytes = std::move(raw.bytes);
     set->width = std::move(raw.width);
     set->height = std::move(raw.height);
@@ -84,8 +84,8 @@ bool DataTransistor::SaveImages(std::shared_ptr<::UserData> userData, std::strin
     return false;
   }
   // Lend the lists to the writer without copying the pixels again.
-  photofile::PhotoSet raw{std::move(d.userTexturesInBytes), std::move(d.width), std::move(d.height)};
-  const bool ok = photofile::saveFile(path, raw, error);
+  menu::PhotoSet raw{std::move(d.userTexturesInBytes), std::move(d.width), std::move(d.height)};
+  const bool ok = menu::saveFile(path, raw, error);
   if (ok && files_) files_->replaced(path);
   d.userTexturesInBytes = std::move(raw.bytes);
   d.width = std::move(raw.width);

@@ -13,7 +13,7 @@
 #include "menu/store/nrbf_records.h"
 #include "menu/store/photo_file.h"
 
-namespace photofile {
+namespace menu {
 
 bool MemorySource::read(void* dst, std::size_t n) {
   if (n > data_.size() - pos_) return false;
@@ -632,4 +632,4 @@ uint64_t fnv1a64(std::span<const uint8_t> bytes) {
   return h;
 }
 
-}  // namespace photofile
+}  // namespace menu

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace photofile::nrbf {
+namespace menu::nrbf {
 
 enum RecordType : uint8_t {
   SerializationHeader = 0,
@@ -75,4 +75,4 @@ inline constexpr const char* kListOfInt32 =
     "PublicKeyToken=b77a5c561934e089]]";
 inline constexpr const char* kArrayOfByteArrays = "System.Byte[][]";
 
-}  // namespace photofile::nrbf
+}  // namespace menu::nrbf

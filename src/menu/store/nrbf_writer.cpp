@@ -4,7 +4,7 @@
 #include "menu/store/nrbf_records.h"
 #include "menu/store/photo_file.h"
 
-namespace photofile {
+namespace menu {
 
 void VectorSink::write(const void* data, std::size_t n) {
   const auto* p = static_cast<const uint8_t*>(data);
@@ -118,4 +118,4 @@ std::vector<uint8_t> encode(const PhotoSet& set) {
   return std::move(sink.bytes);
 }
 
-}  // namespace photofile
+}  // namespace menu

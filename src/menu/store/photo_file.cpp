@@ -10,7 +10,7 @@
 #include "menu/store/photo_file.h"
 #include "platform/files.h"
 
-namespace photofile {
+namespace menu {
 
 namespace {
 
@@ -125,4 +125,4 @@ bool saveFile(const std::filesystem::path& path, const PhotoSet& set, std::strin
   return fl::replaceFile(path, message, error);
 }
 
-}  // namespace photofile
+}  // namespace menu

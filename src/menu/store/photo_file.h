@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace photofile {
+namespace menu {
 
 // The three stored lists of a UserData record, index i describing photo i. Pixels are rows bottom-up,
 // RGB, width*height*3 bytes.
@@ -88,4 +88,4 @@ bool saveFile(const std::filesystem::path& path, const PhotoSet& set, std::strin
 // FNV-1a 64 of a photo's first width*height*3 bytes.
 uint64_t fnv1a64(std::span<const uint8_t> bytes);
 
-}  // namespace photofile
+}  // namespace menu

@@ -72,9 +72,9 @@ TEST_F(PhotoSession, APickedAndCroppedPhotoShowsOnTheCubesOfTheNextGame) {
   // The permission was asked, the picture opened in the cropper, the crop stored.
   EXPECT_NE(r.output.find("Asking"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("400texSide"), std::string::npos) << r.output;
-  photofile::PhotoSet set;
+  menu::PhotoSet set;
   std::string error;
-  ASSERT_TRUE(photofile::loadFile(dir / "data" / "userdata.dat", set, error)) << error;
+  ASSERT_TRUE(menu::loadFile(dir / "data" / "userdata.dat", set, error)) << error;
   ASSERT_EQ(set.size(), 1u);
   EXPECT_EQ(set.width[0], 400);
   EXPECT_EQ(set.height[0], 400);
