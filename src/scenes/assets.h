@@ -9,7 +9,7 @@
 #include "platform/render.h"
 #include "platform/texture.h"
 
-namespace assets {
+namespace scenes::assets {
 
 inline constexpr float kPi = 3.14159265f;
 
@@ -61,4 +61,4 @@ inline const fl::Color cubes[] = {
 };
 }  // namespace palette
 
-}  // namespace assets
+}  // namespace scenes::assets

@@ -6,7 +6,7 @@
 
 #include "scenes/assets.h"
 
-namespace assets {
+namespace scenes::assets {
 
 namespace {
 using fl::Vec2;
@@ -114,4 +114,4 @@ fl::TextureRef icon(const std::string& name) {
   return t;
 }
 
-}  // namespace assets
+}  // namespace scenes::assets

@@ -4,7 +4,7 @@
 
 #include "scenes/assets.h"
 
-namespace assets {
+namespace scenes::assets {
 
 namespace {
 using fl::Vec2;
@@ -257,4 +257,4 @@ fl::MeshRef sphere() {
   return m;
 }
 
-}  // namespace assets
+}  // namespace scenes::assets

@@ -7,7 +7,7 @@
 #include "platform/random.h"
 #include "scenes/assets.h"
 
-namespace assets {
+namespace scenes::assets {
 
 namespace {
 
@@ -153,4 +153,4 @@ fl::ClipRef clip(const std::string& name) {
   return c;
 }
 
-}  // namespace assets
+}  // namespace scenes::assets

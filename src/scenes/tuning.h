@@ -3,7 +3,7 @@
 
 #include "platform/math.h"
 
-namespace tuning {
+namespace scenes::tuning {
 
 // ---- player controller -------------------------------------------------------------------------
 // World units per fixed tick (0.02 s): 17.5 units a second, so a throw reaches the aim grid in about
@@ -208,4 +208,4 @@ inline constexpr fl::Color cropperColor{0.04f, 0.04f, 0.08f, 1.f};
 inline constexpr float messageSeconds = 4.f;
 }  // namespace menu
 
-}  // namespace tuning
+}  // namespace scenes::tuning

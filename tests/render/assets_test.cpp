@@ -41,10 +41,10 @@ TEST_P(MeshShape, TrianglesAreWoundOutward) {
 }
 
 INSTANTIATE_TEST_SUITE_P(All, MeshShape,
-                         ::testing::Values(MeshCase{"cube", assets::cube}, MeshCase{"fist", assets::fist},
-                                           MeshCase{"road", assets::roadSegment}, MeshCase{"quad", assets::quad},
-                                           MeshCase{"sphere", assets::sphere}, MeshCase{"photoCube", assets::photoCube},
-                                           MeshCase{"fragment3", [] { return assets::cubeFragment(3); }}),
+                         ::testing::Values(MeshCase{"cube", scenes::assets::cube}, MeshCase{"fist", scenes::assets::fist},
+                                           MeshCase{"road", scenes::assets::roadSegment}, MeshCase{"quad", scenes::assets::quad},
+                                           MeshCase{"sphere", scenes::assets::sphere}, MeshCase{"photoCube", scenes::assets::photoCube},
+                                           MeshCase{"fragment3", [] { return scenes::assets::cubeFragment(3); }}),
                          [](const auto& i) { return std::string(i.param.name); });
 
 fl::Vec3 lo(const fl::Mesh& m) {
@@ -61,40 +61,40 @@ fl::Vec3 hi(const fl::Mesh& m) {
 TEST(Assets, FragmentsRebuildTheCubeWithoutOverlap) {
   float volume = 0.f;
   std::set<uint64_t> ids;
-  for (int i = 0; i < assets::fragmentCount(); ++i) {
-    const fl::Mesh& f = *assets::cubeFragment(i);
+  for (int i = 0; i < scenes::assets::fragmentCount(); ++i) {
+    const fl::Mesh& f = *scenes::assets::cubeFragment(i);
     ids.insert(f.id);
     fl::Vec3 a = lo(f), b = hi(f), s = b - a;
     EXPECT_GE(a.x, -0.5f - 1e-6f);
     EXPECT_LE(b.x, 0.5f + 1e-6f);
     volume += s.x * s.y * s.z;
-    fl::Vec3 c = assets::fragmentCenter(i);
+    fl::Vec3 c = scenes::assets::fragmentCenter(i);
     EXPECT_LT(glm::length(c - (a + b) * 0.5f), 1e-5f);
     for (int j = 0; j < i; ++j) {  // boxes meet at faces at most
-      const fl::Mesh& g = *assets::cubeFragment(j);
+      const fl::Mesh& g = *scenes::assets::cubeFragment(j);
       fl::Vec3 o = glm::min(b, hi(g)) - glm::max(a, lo(g));
       EXPECT_TRUE(o.x <= 1e-6f || o.y <= 1e-6f || o.z <= 1e-6f) << i << " overlaps " << j;
     }
   }
   EXPECT_NEAR(volume, 1.f, 1e-4f);
-  EXPECT_EQ(ids.size(), size_t(assets::fragmentCount()));
+  EXPECT_EQ(ids.size(), size_t(scenes::assets::fragmentCount()));
 }
 
 TEST(Assets, SizesMatchTheirPromise) {
-  fl::Vec3 r = hi(*assets::roadSegment()) - lo(*assets::roadSegment());
-  EXPECT_NEAR(r.z, assets::kRoadLength, 1e-3f);
-  EXPECT_NEAR(hi(*assets::roadSegment()).z, -lo(*assets::roadSegment()).z, 1e-3f);  // centred
-  fl::Vec3 f = hi(*assets::fist()) - lo(*assets::fist());
+  fl::Vec3 r = hi(*scenes::assets::roadSegment()) - lo(*scenes::assets::roadSegment());
+  EXPECT_NEAR(r.z, scenes::assets::kRoadLength, 1e-3f);
+  EXPECT_NEAR(hi(*scenes::assets::roadSegment()).z, -lo(*scenes::assets::roadSegment()).z, 1e-3f);  // centred
+  fl::Vec3 f = hi(*scenes::assets::fist()) - lo(*scenes::assets::fist());
   EXPECT_GT(std::max(f.x, f.z), 8.f);
   EXPECT_LT(std::max(f.x, f.z), 12.f);
-  fl::Vec3 s = hi(*assets::sphere()) - lo(*assets::sphere());
+  fl::Vec3 s = hi(*scenes::assets::sphere()) - lo(*scenes::assets::sphere());
   EXPECT_NEAR(s.x, 1.f, 0.02f);
-  fl::Vec3 c = hi(*assets::cube()) - lo(*assets::cube());
+  fl::Vec3 c = hi(*scenes::assets::cube()) - lo(*scenes::assets::cube());
   EXPECT_EQ(c, fl::Vec3(1.f));
 }
 
 TEST(Assets, CubeFacesEachSpanTheWholePicture) {
-  const fl::Mesh& m = *assets::cube();
+  const fl::Mesh& m = *scenes::assets::cube();
   ASSERT_EQ(m.positions.size(), 24u);
   for (size_t f = 0; f < 6; ++f) {
     fl::Vec2 a(1e9f), b(-1e9f);
@@ -111,7 +111,7 @@ TEST(Assets, CubeFacesEachSpanTheWholePicture) {
 // cover the photo exactly once, [0, 1] on both axes (a clamped photo shows nothing but its edge
 // outside it), unmirrored, and the four side faces with the photo's up along the world's up.
 TEST(Assets, PhotoCubeFacesEachShowTheWholePhotoOnceUpright) {
-  const fl::Mesh& m = *assets::photoCube();
+  const fl::Mesh& m = *scenes::assets::photoCube();
   ASSERT_EQ(m.positions.size(), 24u);
   const fl::Vec2 scale(4.f), offset(0.5f, 0.f);
   for (size_t f = 0; f < 6; ++f) {
@@ -147,8 +147,8 @@ TEST(Assets, PhotoCubeFacesEachShowTheWholePhotoOnceUpright) {
 
 TEST(Assets, ClipsAreAudibleDistinctAndClickFree) {
   std::vector<fl::ClipRef> all;
-  for (const std::string& name : assets::clipNames()) {
-    fl::ClipRef c = assets::clip(name);
+  for (const std::string& name : scenes::assets::clipNames()) {
+    fl::ClipRef c = scenes::assets::clip(name);
     ASSERT_TRUE(c) << name;
     EXPECT_EQ(c->name, name);
     ASSERT_GT(c->samples.size(), size_t(c->sampleRate / 50)) << name;  // longer than 20 ms
@@ -165,7 +165,7 @@ TEST(Assets, ClipsAreAudibleDistinctAndClickFree) {
     EXPECT_LT(std::abs(c->samples.back()), 0.01f) << name;
     EXPECT_GT(energy, 0.0) << name;
     all.push_back(c);
-    EXPECT_EQ(assets::clip(name), c) << "made once and shared";
+    EXPECT_EQ(scenes::assets::clip(name), c) << "made once and shared";
   }
   // No two clips are the same sound: their waveforms are far from proportional.
   for (size_t i = 0; i < all.size(); ++i)
@@ -183,7 +183,7 @@ TEST(Assets, ClipsAreAudibleDistinctAndClickFree) {
 
 TEST(Assets, IconsAreWhiteSymbolsOnColour) {
   for (const char* name : {"retry", "menu", "continue", "play", "ratings", "photos"}) {
-    fl::TextureRef t = assets::icon(name);
+    fl::TextureRef t = scenes::assets::icon(name);
     ASSERT_TRUE(t);
     fl::Color corner = t->getPixel(2, 2);
     EXPECT_FALSE(corner.x > 0.95f && corner.y > 0.95f && corner.z > 0.95f) << name << ": background";

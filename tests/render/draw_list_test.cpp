@@ -35,7 +35,7 @@ class DrawListTest : public ::testing::Test {
   fl::Object& mesh(const char* name, fl::Vec3 at, const char* shader = "lit", float alpha = 1.f) {
     fl::Object& o = engine.scene().create(name);
     auto& r = o.add<fl::MeshRenderer>();
-    r.mesh = assets::cube();
+    r.mesh = scenes::assets::cube();
     r.material.shader = fl::findShader(shader);
     r.material.color.w = alpha;
     o.setLocalPosition(at);
@@ -152,8 +152,8 @@ TEST_F(DrawListTest, GlowIsTheMaterialsAndOnlyOpaqueThingsShine) {
       const fl::MeshDraw* d = drawnOf(o);
       ASSERT_NE(d, nullptr);
       // A cube seen face on is as wide as it is high: a round glow of the radius times the glow.
-      EXPECT_NEAR(list().sprites[0].halfSize.x, assets::cube()->boundsRadius * c.glow, 1e-4f);
-      EXPECT_NEAR(list().sprites[0].halfSize.y, assets::cube()->boundsRadius * c.glow, 1e-4f);
+      EXPECT_NEAR(list().sprites[0].halfSize.x, scenes::assets::cube()->boundsRadius * c.glow, 1e-4f);
+      EXPECT_NEAR(list().sprites[0].halfSize.y, scenes::assets::cube()->boundsRadius * c.glow, 1e-4f);
       EXPECT_GT(list().sprites[0].center.z, 6.f) << "behind the object";
     }
     o.destroy();
@@ -261,7 +261,7 @@ TEST_F(DrawListTest, WhatAppearsJumpsOrChangesParentIsDrawnWhereItIs) {
   }
   // A copy made during a step is drawn at its place, not at the template's or the origin.
   fl::Object& tpl = engine.scene().createTemplate("Template");
-  tpl.add<fl::MeshRenderer>().mesh = assets::cube();
+  tpl.add<fl::MeshRenderer>().mesh = scenes::assets::cube();
   fl::Object& made = engine.scene().copy(tpl, {1.f, 1.f, 2.f}, fl::Quat(1.f, 0.f, 0.f, 0.f));
   engine.frame(0.f);
   const fl::MeshDraw* d = drawnOf(made);

@@ -44,14 +44,14 @@ int main(int argc, char** argv) {
   engine.registerScene("Look", [&](fl::Scene& s) {
     if (!closeUp) return rendertest::buildVisualScene(s, o);
     // The fists up close, for judging their shape and glow.
-    auto& cam = rendertest::addCamera(s, {0.f, 1.2f, -3.2f}, assets::palette::sky);
+    auto& cam = rendertest::addCamera(s, {0.f, 1.2f, -3.2f}, scenes::assets::palette::sky);
     cam.setLocalRotation(fl::euler(15.f, 0.f, 0.f));
     for (float side : {-1.f, 1.f}) {
-      auto& f = rendertest::addMesh(s, assets::fist(), {side * 0.8f, 0.f, 0.f}, assets::palette::fist, side < 0 ? "emission" : "holo",
+      auto& f = rendertest::addMesh(s, scenes::assets::fist(), {side * 0.8f, 0.f, 0.f}, scenes::assets::palette::fist, side < 0 ? "emission" : "holo",
                                     fl::Vec3(side * 0.1f, 0.1f, 0.1f));
       f.setLocalRotation(fl::euler(-8.f, -side * 10.f, side * 6.f));
     }
-    rendertest::addMesh(s, assets::cube(), {0.f, 0.3f, 3.f}, assets::palette::cubes[0], "lit", fl::Vec3(1.f))
+    rendertest::addMesh(s, scenes::assets::cube(), {0.f, 0.3f, 3.f}, scenes::assets::palette::cubes[0], "lit", fl::Vec3(1.f))
         .get<fl::MeshRenderer>()->material.setFloat("_BrightnessAmount", 2.f);
   });
   engine.loadScene("Look");

@@ -28,7 +28,7 @@ TEST_P(CubeColour, CoversTheCentreInItsColour) {
   const CubeCase c = GetParam();
   run([&](fl::Scene& s) {
     addCamera(s, {0.f, 0.f, -6.f}, kSky);
-    addMesh(s, assets::cube(), {0.f, 0.f, 0.f}, c.color, c.shader, c.scale);
+    addMesh(s, scenes::assets::cube(), {0.f, 0.f, 0.f}, c.color, c.shader, c.scale);
   });
   Pixel p = at(w / 2, h / 2);
   // The dominant channel of the face is the cube's, whatever the light does to its level.
@@ -60,7 +60,7 @@ TEST_F(RenderTest, BrightnessAmountBrightensTheFace) {
   auto brightness = [&](float amount) {
     run([&](fl::Scene& s) {
       addCamera(s, {0.f, 0.f, -6.f}, kSky);
-      auto& o = addMesh(s, assets::cube(), {0.f, 0.f, 0.f}, {0.4f, 0.2f, 0.5f, 1.f});
+      auto& o = addMesh(s, scenes::assets::cube(), {0.f, 0.f, 0.f}, {0.4f, 0.2f, 0.5f, 1.f});
       o.get<fl::MeshRenderer>()->material.setFloat("_BrightnessAmount", amount);
     });
     Pixel p = at(w / 2, h / 2);
@@ -96,7 +96,7 @@ TEST_P(PhotoFace, ShowsThePatternUprightWhereTheUvsPutIt) {
   const PhotoCase c = GetParam();
   run([&](fl::Scene& s) {
     addCamera(s, {0.f, 0.f, -3.f}, kSky);
-    auto& cube = addMesh(s, assets::cube(), {0.f, 0.f, 0.f}, fl::Color(1.f), "unlit", fl::Vec3(2.f));
+    auto& cube = addMesh(s, scenes::assets::cube(), {0.f, 0.f, 0.f}, fl::Color(1.f), "unlit", fl::Vec3(2.f));
     auto& m = cube.get<fl::MeshRenderer>()->material;
     m.mainTexture = quadrants();
     m.mainTexture->wrap = c.wrap;
@@ -145,7 +145,7 @@ TEST_P(PhotoCubeFace, ShowsTheWholePhotoOnceUprightWithItsCornersAtTheFaceCorner
   const fl::Quat turn = glm::angleAxis(glm::radians(c.degrees), c.axis);
   run([&](fl::Scene& s) {
     addCamera(s, {0.f, 0.f, -3.f}, kSky);
-    auto& cube = addMesh(s, assets::photoCube(), {0.f, 0.f, 0.f}, fl::Color(1.f), "lit", fl::Vec3(2.f));
+    auto& cube = addMesh(s, scenes::assets::photoCube(), {0.f, 0.f, 0.f}, fl::Color(1.f), "lit", fl::Vec3(2.f));
     cube.setLocalRotation(turn);
     auto& m = cube.get<fl::MeshRenderer>()->material;
     m.mainTexture = quadrants();
@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RenderTest, ClampedPhotoRepeatsItsEdgeInsteadOfTiling) {
   run([&](fl::Scene& s) {
     addCamera(s, {0.f, 0.f, -3.f}, kSky);
-    auto& cube = addMesh(s, assets::cube(), {0.f, 0.f, 0.f}, fl::Color(1.f), "unlit", fl::Vec3(2.f));
+    auto& cube = addMesh(s, scenes::assets::cube(), {0.f, 0.f, 0.f}, fl::Color(1.f), "unlit", fl::Vec3(2.f));
     auto& m = cube.get<fl::MeshRenderer>()->material;
     m.mainTexture = quadrants();
     m.mainTexture->wrap = fl::WrapMode::Clamp;
@@ -203,7 +203,7 @@ TEST_F(RenderTest, NewPixelsReachTheScreenAfterApply) {
   auto tex = std::make_shared<fl::Texture>(4, 4);
   run([&](fl::Scene& s) {
     addCamera(s, {0.f, 0.f, -3.f}, kSky);
-    auto& cube = addMesh(s, assets::cube(), {0.f, 0.f, 0.f}, fl::Color(1.f), "unlit", fl::Vec3(2.f));
+    auto& cube = addMesh(s, scenes::assets::cube(), {0.f, 0.f, 0.f}, fl::Color(1.f), "unlit", fl::Vec3(2.f));
     for (int y = 0; y < 4; ++y)
       for (int x = 0; x < 4; ++x) tex->setPixel(x, y, {1, 0, 0, 1});
     tex->apply();
@@ -227,8 +227,8 @@ void fogScene(fl::Scene& s, float fogMin, float fogMax, fl::Vec4 color, bool wit
     f.fogMax = fogMax;
     f.fogColor = color;
   }
-  addMesh(s, assets::cube(), {0.f, 0.f, 0.f}, {0.9f, 0.2f, 0.1f, 1.f});
-  addMesh(s, assets::cube(), {2.5f, 0.f, 40.f}, {0.1f, 0.9f, 0.2f, 1.f}, "lit", fl::Vec3(6.f));
+  addMesh(s, scenes::assets::cube(), {0.f, 0.f, 0.f}, {0.9f, 0.2f, 0.1f, 1.f});
+  addMesh(s, scenes::assets::cube(), {2.5f, 0.f, 40.f}, {0.1f, 0.9f, 0.2f, 1.f}, "lit", fl::Vec3(6.f));
 }
 
 TEST_F(RenderTest, FogAtFullStrengthFillsTheView) {
@@ -441,7 +441,7 @@ TEST_F(RenderTest, HologramFadesWithDotProduct) {
   auto contrast = [&](float level) {
     run([&](fl::Scene& s) {
       addCamera(s, {0.f, 0.f, -6.f}, {0.f, 0.f, 0.f, 1.f});
-      auto& o = addMesh(s, assets::sphere(), {0.f, 0.f, 0.f}, {0.3f, 0.8f, 1.f, 1.f}, "holo", fl::Vec3(3.f));
+      auto& o = addMesh(s, scenes::assets::sphere(), {0.f, 0.f, 0.f}, {0.3f, 0.8f, 1.f, 1.f}, "holo", fl::Vec3(3.f));
       o.get<fl::MeshRenderer>()->material.setFloat("_DotProduct", level);
     });
     long sum = 0;
@@ -460,7 +460,7 @@ TEST_F(RenderTest, AGlowingMaterialShinesBeyondItsSilhouette) {
   auto ring = [&](const char* shader, float glow) {
     run([&](fl::Scene& s) {
       addCamera(s, {0.f, 0.f, -6.f}, {0.f, 0.f, 0.f, 1.f});
-      addMesh(s, assets::sphere(), {0.f, 0.f, 0.f}, {0.3f, 0.8f, 1.f, 1.f}, shader, fl::Vec3(1.5f))
+      addMesh(s, scenes::assets::sphere(), {0.f, 0.f, 0.f}, {0.3f, 0.8f, 1.f, 1.f}, shader, fl::Vec3(1.5f))
           .get<fl::MeshRenderer>()->material.glow = glow;
     });
     // Just outside the sphere's edge (radius 0.75 at 6 units).
@@ -483,7 +483,7 @@ TEST_F(RenderTest, AReducedSceneIsStretchedAndWidgetsStaySharp) {
   auto draw = [&](float scale, int& cubePixels, int& captionPixels) {
     run([&](fl::Scene& s) {
       addCamera(s, {0.f, 0.f, -6.f}, kSky);
-      addMesh(s, assets::cube(), {0.f, 0.f, 0.f}, {0.9f, 0.1f, 0.1f, 1.f}, "unlit");
+      addMesh(s, scenes::assets::cube(), {0.f, 0.f, 0.f}, {0.9f, 0.1f, 0.1f, 1.f}, "unlit");
       fl::Object& canvas = addCanvas(s);
       fl::Object& cap = addWidget(s, canvas, {0.f, 180.f}, {240.f, 60.f});
       auto& t = cap.add<fl::Text>();
@@ -565,7 +565,7 @@ TEST_F(RenderTest, CubeInLaneZeroOfTheGameSceneShowsInItsColour) {
   const fl::Vec3 place = lane0 + fl::Vec3(0.f, 0.f, 3.f);
   auto& cube = engine->scene().create("Probe");
   auto& r = cube.add<fl::MeshRenderer>();
-  r.mesh = assets::cube();
+  r.mesh = scenes::assets::cube();
   r.material.shader = fl::findShader("unlit");
   r.material.color = {1.f, 0.f, 1.f, 1.f};
   cube.setPosition(place);

@@ -47,7 +47,7 @@ fl::Text& text(fl::Object& o, const char* str, int size, fl::Color c) {
 }  // namespace
 
 void buildVisualScene(fl::Scene& s, const VisualSceneOptions& o) {
-  namespace pal = assets::palette;
+  namespace pal = scenes::assets::palette;
   fl::Object& cam = addCamera(s, {0.f, 4.2f, -10.f}, pal::sky);
   cam.setLocalRotation(fl::euler(12.f, 0.f, 0.f));
   if (o.fog) {
@@ -57,12 +57,12 @@ void buildVisualScene(fl::Scene& s, const VisualSceneOptions& o) {
     f.fogColor = fl::Vec4(fl::Vec3(pal::sky), o.fogStrength);
   }
 
-  for (int k = 0; k < (o.road ? 3 : 0); ++k) addMesh(s, assets::roadSegment(), {0.f, -0.5f, 30.f + 80.f * k}, pal::road);
+  for (int k = 0; k < (o.road ? 3 : 0); ++k) addMesh(s, scenes::assets::roadSegment(), {0.f, -0.5f, 30.f + 80.f * k}, pal::road);
   for (int k = 0; k < 10; ++k)
     for (float side : {-1.f, 1.f})
-      addMesh(s, assets::cube(), {side * (10.f + 2.f * (k % 3)), 4.f + float(k % 4), 6.f + 16.f * k}, pal::sideCube, "lit",
+      addMesh(s, scenes::assets::cube(), {side * (10.f + 2.f * (k % 3)), 4.f + float(k % 4), 6.f + 16.f * k}, pal::sideCube, "lit",
               fl::Vec3(2.6f));
-  addMesh(s, assets::sphere(), {-18.f, 26.f, 190.f}, pal::sun, "emission", fl::Vec3(28.f))
+  addMesh(s, scenes::assets::sphere(), {-18.f, 26.f, 190.f}, pal::sun, "emission", fl::Vec3(28.f))
       .get<fl::MeshRenderer>()->material.glow = 1.45f;
 
   // Rows of cubes in the nine lanes (x -2.4 / 0 / 2.4, y 1.2 / 3.4 / 5.6 above the road).
@@ -74,7 +74,7 @@ void buildVisualScene(fl::Scene& s, const VisualSceneOptions& o) {
     for (int c = 0; c < o.cubesPerRow; ++c) {
       int lane = (r * 4 + c) % 9;
       fl::Vec3 p(lx[lanes[lane][0]], ly[lanes[lane][1]], 6.f + 9.f * r);
-      auto& cube = addMesh(s, assets::cube(), p, pal::cubes[rng.range(0, 6)], "lit", fl::Vec3(1.8f));
+      auto& cube = addMesh(s, scenes::assets::cube(), p, pal::cubes[rng.range(0, 6)], "lit", fl::Vec3(1.8f));
       auto& m = cube.get<fl::MeshRenderer>()->material;
       if (r == 0 && c == 0) {
         m.color = fl::Color(1.f);
@@ -88,9 +88,9 @@ void buildVisualScene(fl::Scene& s, const VisualSceneOptions& o) {
   for (int k = 0; k < o.shattered; ++k) {
     fl::Vec3 c(k % 2 ? 2.4f : -2.4f, 3.4f + 1.f * (k % 3), 3.f + 5.f * k);
     fl::Color col = pal::cubes[(k * 2 + 1) % 6];
-    for (int i = 0; i < assets::fragmentCount(); ++i) {
-      fl::Vec3 dir = assets::fragmentCenter(i);
-      auto& f = addMesh(s, assets::cubeFragment(i), c + dir * 2.6f, col, "lit", fl::Vec3(1.8f));
+    for (int i = 0; i < scenes::assets::fragmentCount(); ++i) {
+      fl::Vec3 dir = scenes::assets::fragmentCenter(i);
+      auto& f = addMesh(s, scenes::assets::cubeFragment(i), c + dir * 2.6f, col, "lit", fl::Vec3(1.8f));
       f.setLocalRotation(fl::euler(30.f * float(i), 20.f * float(k), 15.f * float(i + k)));
       f.get<fl::MeshRenderer>()->material.setFloat("_BrightnessAmount", 2.f);
     }
@@ -108,7 +108,7 @@ void buildVisualScene(fl::Scene& s, const VisualSceneOptions& o) {
   if (o.fists) {
     // The fists: left mirrored, both glowing in the fists' colour, knuckles down the road.
     for (float side : {-1.f, 1.f}) {
-      auto& f = addMesh(s, assets::fist(), {side * 1.5f, 1.6f, -6.3f}, pal::fist, "emission",
+      auto& f = addMesh(s, scenes::assets::fist(), {side * 1.5f, 1.6f, -6.3f}, pal::fist, "emission",
                         fl::Vec3(side * 0.1f, 0.1f, 0.1f));
       f.setLocalRotation(fl::euler(-8.f, -side * 10.f, side * 6.f));
       f.get<fl::MeshRenderer>()->material.glow = 1.45f;

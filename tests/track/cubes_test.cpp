@@ -189,7 +189,7 @@ TEST(Road, RecycledAtTheLimiterWithoutAGap) {
       // The gap left by the last step's overshoot is hidden by the drawn overlap.
       const float gap = (now[1]->localPosition().z - now[0]->localPosition().z) - 80.f;
       EXPECT_GE(gap, -1e-3f);
-      EXPECT_LE(gap, 80.f * (tuning::track::roadOverlap - 1.f) + 1e-3f);
+      EXPECT_LE(gap, 80.f * (scenes::tuning::track::roadOverlap - 1.f) + 1e-3f);
     }
     last = now;
   }

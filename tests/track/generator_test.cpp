@@ -203,7 +203,7 @@ TEST(GeneratorDressing, PhotoOnTheIntactPieceOrOnePaletteColourAllOver) {
     Game g(o);
     g.moving().Score = 300;
     g.moving().lifescount = 1 << 30;
-    const std::vector<fl::Color> palette(std::begin(assets::palette::cubes), std::end(assets::palette::cubes));
+    const std::vector<fl::Color> palette(std::begin(scenes::assets::palette::cubes), std::end(scenes::assets::palette::cubes));
     std::set<const fl::Texture*> photosUsed;
     std::set<int> coloursUsed;
     int boxes = 0, cubes = 0;
@@ -215,9 +215,9 @@ TEST(GeneratorDressing, PhotoOnTheIntactPieceOrOnePaletteColourAllOver) {
         ++boxes;
         for (fl::Object* piece : holder.children()) {
           const fl::Material& m = piece->get<fl::MeshRenderer>()->material;
-          EXPECT_EQ(m.color, assets::palette::bonusBox);
+          EXPECT_EQ(m.color, scenes::assets::palette::bonusBox);
           EXPECT_FALSE(m.mainTexture);
-          EXPECT_EQ(m.getFloat("_BrightnessAmount"), tuning::track::bonusBrightness);
+          EXPECT_EQ(m.getFloat("_BrightnessAmount"), scenes::tuning::track::bonusBrightness);
         }
         return;
       }

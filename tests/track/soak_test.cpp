@@ -46,9 +46,9 @@ TEST(Soak, TheBotPlaysGamesToGameOverAndReloadsLeaveNothingBehind) {
       };
       std::vector<Seen> ahead;
       int lives = g.moving().lifescount, lost = 0;
-      const float half = 0.5f * tuning::track::cubeSize;
-      const float bodyFront = tuning::bodyCentre.z + 0.5f * tuning::bodySize.z + half;
-      const float baseFront = tuning::track::baseCentre.z + 0.5f * tuning::track::baseSize.z + half;
+      const float half = 0.5f * scenes::tuning::track::cubeSize;
+      const float bodyFront = scenes::tuning::bodyCentre.z + 0.5f * scenes::tuning::bodySize.z + half;
+      const float baseFront = scenes::tuning::track::baseCentre.z + 0.5f * scenes::tuning::track::baseSize.z + half;
       g.engine->afterFixedStep = [&] {
         int arrived = 0;
         for (const Seen& s : ahead) {
