@@ -22,13 +22,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE void fl_web_journal_restored() {
 // clang-format off
 EM_JS(void, fl_journal_restore, (const char* dirPtr), {
   var dir = UTF8ToString(dirPtr) + "/journals/";
-  // What the tests and the benchmark read: pieces stored, their main-thread cost, what was put back.
+  // What the tests and the benchmark read: pieces handed on and stored, what was put back and let go.
   var j = Module.flJournal = { keep: null, seqs: {}, pieces: 0, stored: 0, errors: 0, restored: [], forgotten: 0,
                                flushesSeen: 0, idleSeq: {} };
   var finish = function () { _fl_web_journal_restored(); };
-  // The first IndexedDB request of a task costs the main thread ~30 us, a message to a worker ~10 us
-  // (measured by tests/web/journal_bench.mjs): a worker of our own stores the pieces, one transaction
-  // each, as they come.
+  // An IndexedDB transaction made once in a task costs the main thread ~30 us, a message to a worker
+  // ~10 us (headless Chromium, one call a task; tests/web/journal_bench.mjs measures keep()): a worker
+  // of our own stores the pieces, one transaction each, as they come.
   var startKeeping = function () {
     var src = "var db = null, waiting = [], stored = 0, errors = 0;" +
       "var open = indexedDB.open('fistlane-journal', 1);" +
