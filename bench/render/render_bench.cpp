@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "app/backend.h"
@@ -207,39 +208,56 @@ const BusiestMoment& busiestMoment() {
   return best;
 }
 
-void BM_GameBusiestFrame(benchmark::State& state) {
-  const int w = int(state.range(0)), h = int(state.range(1));
+// The bot's game (seed 5) on the null graphics up to its busiest moment, then a GL backend attached
+// to draw it there again and again.
+struct GameRig {
+  std::unique_ptr<fl::Engine> engine;
+  std::unique_ptr<fistlane::Backend> backend;
+  fistlane::gl::Renderer* renderer = nullptr;
+  std::string error;
+};
+
+GameRig gameAtBusiest(int w, int h) {
+  GameRig g;
   const BusiestMoment& m = busiestMoment();
   if (m.frame < 0) {
-    state.SkipWithError("the bot's game showed no moment with a shatter, a bonus and captions");
-    return;
+    g.error = "the bot's game showed no moment with a shatter, a bonus and captions";
+    return g;
   }
-  auto e = gameEngine(w, h);
+  g.engine = gameEngine(w, h);
   fistlane::BotOptions bo;
   bo.seed = 5;
-  fistlane::Bot bot(*e, bo);
-  runGame(*e, bot, m.frame + 1, nullptr);  // on the null graphics: the same game, nothing drawn
+  fistlane::Bot bot(*g.engine, bo);
+  runGame(*g.engine, bot, m.frame + 1, nullptr);  // on the null graphics: the same game, nothing drawn
   fistlane::BackendOptions opt;
   opt.headless = true;
   opt.width = w;
   opt.height = h;
-  auto backend = fistlane::makeSdlBackend(opt);
-  std::string error;
-  if (!backend->attach(*e, error)) {
-    state.SkipWithError(error.c_str());
+  g.backend = fistlane::makeSdlBackend(opt);
+  if (!g.backend->attach(*g.engine, g.error)) return g;
+  g.renderer = static_cast<fistlane::sdl::SdlBackend*>(g.backend.get())->renderer();
+  return g;
+}
+
+void BM_GameBusiestFrame(benchmark::State& state) {
+  GameRig g = gameAtBusiest(int(state.range(0)), int(state.range(1)));
+  if (!g.renderer) {
+    state.SkipWithError(g.error.c_str());
     return;
   }
-  auto* r = static_cast<fistlane::sdl::SdlBackend*>(backend.get())->renderer();
+  fistlane::gl::Renderer* r = g.renderer;
   r->setSceneScale(float(state.range(2)) / 100.f);
   fl::DrawList list;
   timePairs(state, *r, [&] {
-    list.build(e->scene(), r->screenSize(), e->time().stepFraction);
+    list.build(g.engine->scene(), r->screenSize(), g.engine->time().stepFraction);
     r->drawFrame(list);
   });
+  const BusiestMoment& m = busiestMoment();
   state.counters["game_frame"] = m.frame;
   state.counters["meshes"] = double(m.meshes);
   state.counters["texts"] = double(m.texts);
-  e.reset();
+  g.engine.reset();
+  g.backend.reset();
 }
 BENCHMARK(BM_GameBusiestFrame)
     ->Args({540, 960, 100})
@@ -250,6 +268,58 @@ BENCHMARK(BM_GameBusiestFrame)
     ->Args({1080, 1920, 50})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(40);
+
+// Where the real game's busiest frame spends its time at 540 x 960, scale 1: the same frame with one
+// part of the draw list left out, each timed against the baseline like the whole frame.
+// range(0): 0 nothing left out, 1 opaque meshes, 2 see-through meshes, 3 soft sprites, 4 widgets,
+// 5 text alone, 6 the road, 7 the fists, 8 everything (the clear and the present alone).
+void BM_GameFrameWithout(benchmark::State& state) {
+  GameRig g = gameAtBusiest(540, 960);
+  if (!g.renderer) {
+    state.SkipWithError(g.error.c_str());
+    return;
+  }
+  using Layer = fl::DrawList::Layer;
+  using Kind = fl::DrawList::Kind;
+  const int drop = int(state.range(0));
+  fl::DrawList list;
+  auto named = [&](const fl::DrawList::Item& it, const char* name) {
+    return it.kind == Kind::Mesh && list.meshes[it.index].object && list.meshes[it.index].object->name() == name;
+  };
+  auto dropped = [&](const fl::DrawList::Item& it) {
+    switch (drop) {
+      case 1: return it.layer == Layer::Opaque;
+      case 2: return it.layer == Layer::Transparent;
+      case 3: return it.layer == Layer::Sprites;
+      case 4: return it.layer == Layer::Widgets;
+      case 5: return it.kind == Kind::Text;
+      case 6: return named(it, "RoadMesh");
+      case 7: return named(it, "Hand");
+      case 8: return true;
+      default: return false;
+    }
+  };
+  fistlane::gl::Renderer* r = g.renderer;
+  r->setSceneScale(1.f);
+  // The main thread's share: building the list, then the GL calls up to the rasteriser's start.
+  std::vector<double> buildMs, submitMs;
+  timePairs(state, *r, [&] {
+    const auto t0 = std::chrono::steady_clock::now();
+    list.build(g.engine->scene(), r->screenSize(), g.engine->time().stepFraction);
+    const auto t1 = std::chrono::steady_clock::now();
+    std::erase_if(list.items, [&](const fl::DrawList::Item& it) { return dropped(it); });
+    r->drawFrame(list);
+    r->flush();
+    const auto t2 = std::chrono::steady_clock::now();
+    buildMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    submitMs.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+  });
+  state.counters["build_ms"] = median(buildMs);
+  state.counters["submit_ms"] = median(submitMs);
+  g.engine.reset();
+  g.backend.reset();
+}
+BENCHMARK(BM_GameFrameWithout)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 // What each part of the busy frame costs: range(0) drops one part (1 fog pass, 2 captions, 3 shards
 // and sparks, 4 road, 5 fists and their glow, 6 cubes).

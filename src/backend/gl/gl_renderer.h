@@ -65,6 +65,7 @@ class Renderer : public fl::Graphics {
   const FrameStats& stats() const { return stats_; }
   // Waits until the GPU (here: the CPU rasteriser) has finished everything submitted.
   void finish() const { glFinish(); }
+  void flush() const { glFlush(); }  // hands the queued drawing to the rasteriser, waits for nothing
   // Ends a frame that no swap paces (headless): hands it to the rasteriser and waits until the frame
   // before it is done, so that at most one frame is in flight. A glFlush alone lets the game run
   // ahead of the CPU rasteriser and its queue (and memory) grow without end.
