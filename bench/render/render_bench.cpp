@@ -272,7 +272,8 @@ BENCHMARK(BM_GameBusiestFrame)
 // Where the real game's busiest frame spends its time at 540 x 960, scale 1: the same frame with one
 // part of the draw list left out, each timed against the baseline like the whole frame.
 // range(0): 0 nothing left out, 1 opaque meshes, 2 see-through meshes, 3 soft sprites, 4 widgets,
-// 5 text alone, 6 the road, 7 the fists, 8 everything (the clear and the present alone).
+// 5 text alone, 6 the road, 7 the fists, 8 everything (the clear and the present alone); range(1):
+// the scene scale in percent (at 50 "everything" leaves the clear and the stretch onto the screen).
 void BM_GameFrameWithout(benchmark::State& state) {
   GameRig g = gameAtBusiest(540, 960);
   if (!g.renderer) {
@@ -300,7 +301,7 @@ void BM_GameFrameWithout(benchmark::State& state) {
     }
   };
   fistlane::gl::Renderer* r = g.renderer;
-  r->setSceneScale(1.f);
+  r->setSceneScale(float(state.range(1)) / 100.f);
   // The main thread's share: building the list, then the GL calls up to the rasteriser's start.
   std::vector<double> buildMs, submitMs;
   timePairs(state, *r, [&] {
@@ -319,7 +320,10 @@ void BM_GameFrameWithout(benchmark::State& state) {
   g.engine.reset();
   g.backend.reset();
 }
-BENCHMARK(BM_GameFrameWithout)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_GameFrameWithout)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 8, 1), {100}})
+    ->ArgsProduct({{0, 1, 3, 4, 8}, {50}})
+   ->Unit(benchmark::kMillisecond)->Iterations(40);
 
 // What each part of the busy frame costs: range(0) drops one part (1 fog pass, 2 captions, 3 shards
 // and sparks, 4 road, 5 fists and their glow, 6 cubes).
@@ -366,22 +370,61 @@ void BM_BaselinePass(benchmark::State& state) {
 BENCHMARK(BM_BaselinePass)->Args({540, 960})->Args({1080, 1920})->Unit(benchmark::kMillisecond);
 
 // Window, context, shaders, sprites, font, scene and one drawn frame. range(0) = 1: Mesa's shader
-// cache disabled (a first run on a fresh machine).
+// cache disabled (a first run on a fresh machine). The counters are the timeline's medians: the
+// engine, the window and context, the renderer's programs, textures and font, the scene's build,
+// and the first frame (list, submission, the rasteriser's first use of each program, glFinish).
 void BM_StartupToFirstFrame(benchmark::State& state) {
   if (state.range(0)) setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+  using Clock = std::chrono::steady_clock;
+  auto ms = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+  std::vector<double> engineMs, contextMs, programsMs, texturesMs, fontMs, sceneMs, frameMs;
   for (auto _ : state) {
-    Rig r = makeRig(540, 960, rendertest::VisualSceneOptions{});
-    if (!r.renderer) {
+    const auto t0 = Clock::now();
+    Rig r;
+    fl::EngineDesc d;
+    d.echoLog = false;
+    d.dataDir = "/tmp/fistlane-render-bench";
+    r.engine = std::make_unique<fl::Engine>(d);
+    const auto t1 = Clock::now();
+    fistlane::BackendOptions bo;
+    bo.headless = true;
+    bo.width = 540;
+    bo.height = 960;
+    r.backend = fistlane::makeSdlBackend(bo);
+    std::string error;
+    if (!r.backend->attach(*r.engine, error)) {
       state.SkipWithError("no GL context");
       break;
     }
+    const auto t2 = Clock::now();
+    r.renderer = static_cast<fistlane::sdl::SdlBackend*>(r.backend.get())->renderer();
+    r.engine->registerScene("Busy", [](fl::Scene& s) { rendertest::buildVisualScene(s, rendertest::VisualSceneOptions{}); });
+    r.engine->loadScene("Busy");
+    const auto t3 = Clock::now();
+    r.engine->frame(1.f / 60.f);
     r.renderer->finish();
+    const auto t4 = Clock::now();
+    const fistlane::gl::InitTimes& it = r.renderer->initTimes();
+    engineMs.push_back(ms(t0, t1));
+    contextMs.push_back(ms(t1, t2) - it.programs - it.textures - it.font);
+    programsMs.push_back(it.programs);
+    texturesMs.push_back(it.textures);
+    fontMs.push_back(it.font);
+    sceneMs.push_back(ms(t2, t3));
+    frameMs.push_back(ms(t3, t4));
     state.PauseTiming();
     r.engine.reset();
     r.backend.reset();
     state.ResumeTiming();
   }
   unsetenv("MESA_SHADER_CACHE_DISABLE");
+  state.counters["engine_ms"] = median(engineMs);
+  state.counters["context_ms"] = median(contextMs);
+  state.counters["programs_ms"] = median(programsMs);
+  state.counters["textures_ms"] = median(texturesMs);
+  state.counters["font_ms"] = median(fontMs);
+  state.counters["scene_ms"] = median(sceneMs);
+  state.counters["first_frame_ms"] = median(frameMs);
 }
 BENCHMARK(BM_StartupToFirstFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 

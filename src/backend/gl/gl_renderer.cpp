@@ -10,6 +10,7 @@
 #include <glm/gtc/constants.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "backend/gl/gl_mipmaps.h"
 #include "backend/gl/gl_shaders.h"
 
 namespace fistlane::gl {
@@ -91,8 +92,15 @@ void Renderer::releaseGl() {
   spritesAtlas_.release();
 }
 
+namespace {
+double msSince(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+}  // namespace
+
 bool Renderer::init(std::string& error) {
   live_ = true;
+  auto t0 = std::chrono::steady_clock::now();
   for (const ShaderSource& s : materialShaders()) {
     Program p = buildProgram(s.name, s.vertex, s.fragment, error);
     if (!p.id) return false;
@@ -104,6 +112,8 @@ bool Renderer::init(std::string& error) {
   ui_ = buildProgram("ui", kUiVertex, kUiFragment, error);
   uiText_ = buildProgram("ui text", kUiVertex, kUiTextFragment, error);
   if (!copy_.id || !sprite_.id || !ui_.id || !uiText_.id) return false;
+  initTimes_.programs = msSince(t0);
+  t0 = std::chrono::steady_clock::now();
 
   glGenVertexArrays(1, &emptyVao_);
   glGenVertexArrays(1, &spriteVao_);
@@ -146,11 +156,14 @@ bool Renderer::init(std::string& error) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 
   spritesAtlas_.init();
+  initTimes_.textures = msSince(t0);
+  t0 = std::chrono::steady_clock::now();
   std::string fontError;
   if (!font_.load(kFontPath, fontError)) {
     // Captions vanish but the game stays playable; the caller's log gets the reason.
     error = fontError;
   }
+  initTimes_.font = msSince(t0);
   return true;
 }
 
@@ -216,10 +229,7 @@ GLuint Renderer::textureFor(const fl::TextureRef& tex) {
     // seen small and at an angle on the cube faces).
     if (!g.id) glGenTextures(1, &g.id);
     glBindTexture(GL_TEXTURE_2D, g.id);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, tex->width(), tex->height(), 0, GL_RGB, GL_UNSIGNED_BYTE,
-                 tex->rawData().data());
-    glGenerateMipmap(GL_TEXTURE_2D);
+    uploadMipChain(mipChain(tex->rawData().data(), tex->width(), tex->height(), 3), GL_RGB8, GL_RGB);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     g.version = tex->version();

@@ -41,6 +41,13 @@ struct FrameStats {
   int imagePasses = 0;
 };
 
+// Where init() spent its time, milliseconds of the wall clock (the start-up benchmark's timeline).
+struct InitTimes {
+  double programs = 0.0;  // compiling and linking the shaders
+  double textures = 0.0;  // buffers, the white texel, the sparks' disc, the sprite atlas
+  double font = 0.0;      // reading the font file
+};
+
 class Renderer : public fl::Graphics {
  public:
   Renderer();  // needs a current context; call init() next
@@ -63,6 +70,7 @@ class Renderer : public fl::Graphics {
   // The frame just drawn as RGB, rows bottom-up (GL order); call before the window swaps.
   std::vector<uint8_t> readPixels() const;
   const FrameStats& stats() const { return stats_; }
+  const InitTimes& initTimes() const { return initTimes_; }
   // Waits until the GPU (here: the CPU rasteriser) has finished everything submitted.
   void finish() const { glFinish(); }
   void flush() const { glFlush(); }  // hands the queued drawing to the rasteriser, waits for nothing
@@ -151,6 +159,7 @@ class Renderer : public fl::Graphics {
   float hazeStart_ = 70.f, hazeEnd_ = 170.f;
   uint64_t frame_ = 0;
   FrameStats stats_;
+  InitTimes initTimes_;
   bool live_ = false;
   GLsync inFlight_ = nullptr;
   void adaptScale();
