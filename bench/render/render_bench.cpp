@@ -370,11 +370,14 @@ void BM_BaselinePass(benchmark::State& state) {
 BENCHMARK(BM_BaselinePass)->Args({540, 960})->Args({1080, 1920})->Unit(benchmark::kMillisecond);
 
 // Window, context, shaders, sprites, font, scene and one drawn frame. range(0) = 1: Mesa's shader
-// cache disabled (a first run on a fresh machine). The counters are the timeline's medians: the
-// engine, the window and context, the renderer's programs, textures and font, the scene's build,
-// and the first frame (list, submission, the rasteriser's first use of each program, glFinish).
+// cache disabled (a first run on a fresh machine); range(1) = 1: the game's own first scene, the
+// menu, instead of the look-development scene (which draws with every program at once). The
+// counters are the timeline's medians: the engine, the window and context, the renderer's
+// programs, textures and font, the scene's build, and the first frame (list, submission, the
+// rasteriser's first use of each program, glFinish).
 void BM_StartupToFirstFrame(benchmark::State& state) {
   if (state.range(0)) setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+  const bool menu = state.range(1) != 0;
   using Clock = std::chrono::steady_clock;
   auto ms = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
   std::vector<double> engineMs, contextMs, programsMs, texturesMs, fontMs, sceneMs, frameMs;
@@ -384,6 +387,7 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
     fl::EngineDesc d;
     d.echoLog = false;
     d.dataDir = "/tmp/fistlane-render-bench";
+    d.screenSize = {540.f, 960.f};
     r.engine = std::make_unique<fl::Engine>(d);
     const auto t1 = Clock::now();
     fistlane::BackendOptions bo;
@@ -398,8 +402,13 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
     }
     const auto t2 = Clock::now();
     r.renderer = static_cast<fistlane::sdl::SdlBackend*>(r.backend.get())->renderer();
-    r.engine->registerScene("Busy", [](fl::Scene& s) { rendertest::buildVisualScene(s, rendertest::VisualSceneOptions{}); });
-    r.engine->loadScene("Busy");
+    if (menu) {
+      scenes::registerAll(*r.engine);
+      r.engine->loadScene("Menu");
+    } else {
+      r.engine->registerScene("Busy", [](fl::Scene& s) { rendertest::buildVisualScene(s, rendertest::VisualSceneOptions{}); });
+      r.engine->loadScene("Busy");
+    }
     const auto t3 = Clock::now();
     r.engine->frame(1.f / 60.f);
     r.renderer->finish();
@@ -426,7 +435,7 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
   state.counters["scene_ms"] = median(sceneMs);
   state.counters["first_frame_ms"] = median(frameMs);
 }
-BENCHMARK(BM_StartupToFirstFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartupToFirstFrame)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -101,10 +101,12 @@ double msSince(std::chrono::steady_clock::time_point t0) {
 bool Renderer::init(std::string& error) {
   live_ = true;
   auto t0 = std::chrono::steady_clock::now();
+  // Material programs are built on first use: the menu's first frame needs one of them, and on a
+  // fresh machine (no shader cache) every program built is compile time before that frame.
   for (const ShaderSource& s : materialShaders()) {
-    Program p = buildProgram(s.name, s.vertex, s.fragment, error);
-    if (!p.id) return false;
     programIndex_[s.name] = programs_.size();
+    Program p;
+    p.name = s.name;
     programs_.push_back(std::move(p));
   }
   copy_ = buildProgram("copy", kCopyVertex, kCopyFragment, error);
@@ -172,12 +174,36 @@ void Renderer::setScreenSize(int w, int h) {
   h_ = std::max(1, h);
 }
 
+const Program& Renderer::builtProgram(size_t index) const {
+  Program& p = programs_[index];
+  if (p.id || p.failed) return p;
+  const ShaderSource& s = materialShaders()[index];
+  std::string error;
+  Program built = buildProgram(s.name, s.vertex, s.fragment, error);
+  if (!built.id) {
+    p.failed = true;
+    programErrors_ += (programErrors_.empty() ? "" : "\n") + error;
+    return p;
+  }
+  return p = std::move(built);
+}
+
+bool Renderer::buildAllPrograms(std::string& error) const {
+  for (size_t i = 0; i < programs_.size(); ++i) builtProgram(i);
+  error = programErrors_;
+  return error.empty();
+}
+
 const Program* Renderer::programFor(const fl::ShaderRef& shader, bool textured) const {
   const std::string name = shader ? shader->name : std::string("lit");
   auto it = textured ? programIndex_.find(name + " textured") : programIndex_.end();
   if (it == programIndex_.end()) it = programIndex_.find(name);
-  if (it != programIndex_.end()) return &programs_[it->second];
-  return &programs_[programIndex_.at(textured ? "lit textured" : "lit")];
+  if (it != programIndex_.end()) {
+    const Program& p = builtProgram(it->second);
+    if (p.id) return &p;
+  }
+  // An unknown shader, or one that did not build (the reason is in programErrors()): drawn lit.
+  return &builtProgram(programIndex_.at(textured ? "lit textured" : "lit"));
 }
 
 Renderer::GpuMesh* Renderer::meshFor(const fl::MeshRef& mesh) {
