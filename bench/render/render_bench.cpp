@@ -269,6 +269,42 @@ BENCHMARK(BM_GameBusiestFrame)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(40);
 
+// The scale the window's adaptive controller settles at for the real game's busiest frame on this
+// machine: the frame drawn 900 times in a row with the controller on (each frame's period is the
+// time since the one before: list, submission, glFinish; no vsync wait), then timed in pairs at the
+// scale it ended at. scale_low / scale_high: the range it moved in over the last 300 frames.
+void BM_GameAdaptiveScale(benchmark::State& state) {
+  GameRig g = gameAtBusiest(int(state.range(0)), int(state.range(1)));
+  if (!g.renderer) {
+    state.SkipWithError(g.error.c_str());
+    return;
+  }
+  fistlane::gl::Renderer* r = g.renderer;
+  r->setAdaptiveSceneScale(1.0 / 60.0);
+  fl::DrawList list;
+  auto frame = [&] {
+    list.build(g.engine->scene(), r->screenSize(), g.engine->time().stepFraction);
+    r->drawFrame(list);
+  };
+  float low = 1.f, high = 0.f;
+  for (int i = 0; i < 900; ++i) {
+    frame();
+    r->finish();
+    if (i >= 600) {
+      low = std::min(low, r->sceneScale());
+      high = std::max(high, r->sceneScale());
+    }
+  }
+  const float settled = r->sceneScale();
+  r->setSceneScale(settled);
+  timePairs(state, *r, frame);
+  state.counters["scale_low"] = low;
+  state.counters["scale_high"] = high;
+  g.engine.reset();
+  g.backend.reset();
+}
+BENCHMARK(BM_GameAdaptiveScale)->Args({540, 960})->Args({1080, 1920})->Unit(benchmark::kMillisecond)->Iterations(40);
+
 // Where the real game's busiest frame spends its time at 540 x 960, scale 1: the same frame with one
 // part of the draw list left out, each timed against the baseline like the whole frame.
 // range(0): 0 nothing left out, 1 opaque meshes, 2 see-through meshes, 3 soft sprites, 4 widgets,
