@@ -230,6 +230,8 @@ Renderer::GpuMesh* Renderer::meshFor(const fl::MeshRef& mesh) {
   if (idx.empty())
     for (uint32_t i = 0; i < n; ++i) idx.push_back(i);
   g.count = GLsizei(idx.size());
+  g.opaqueCount = GLsizei(mesh->opaqueIndices.size());
+  idx.insert(idx.end(), mesh->opaqueIndices.begin(), mesh->opaqueIndices.end());
   glBindVertexArray(g.vao);
   glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(float)), v.data(), GL_STATIC_DRAW);
@@ -533,7 +535,7 @@ void Renderer::drawScene(const fl::DrawList& list) {
     if (bound != p) setFrame(bound = p);
     const float det = glm::determinant(glm::mat3(d.model));
     glFrontFace(det < 0.f ? (front == GL_CW ? GL_CCW : GL_CW) : front);
-    drawItem(d, *m, bound);
+    drawItem(d, *m, bound, !blend);
   }
   glFrontFace(GL_CCW);
   glDepthMask(GL_TRUE);
@@ -542,7 +544,7 @@ void Renderer::drawScene(const fl::DrawList& list) {
   glDisable(GL_DEPTH_TEST);
 }
 
-void Renderer::drawItem(const fl::MeshDraw& d, const GpuMesh& mesh, const Program* p) {
+void Renderer::drawItem(const fl::MeshDraw& d, const GpuMesh& mesh, const Program* p, bool opaque) {
   const fl::Material& m = *d.material;
   glUniformMatrix4fv(p->uModel, 1, GL_FALSE, glm::value_ptr(d.model));
   glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(d.model)));
@@ -556,7 +558,11 @@ void Renderer::drawItem(const fl::MeshDraw& d, const GpuMesh& mesh, const Progra
   glUniform4f(p->uTexST, m.mainTextureScale.x, m.mainTextureScale.y, m.mainTextureOffset.x, m.mainTextureOffset.y);
   p->applyProperties(&m);
   glBindVertexArray(mesh.vao);
-  glDrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr);
+  if (opaque && mesh.opaqueCount > 0)
+    glDrawElements(GL_TRIANGLES, mesh.opaqueCount, GL_UNSIGNED_INT,
+                   reinterpret_cast<const void*>(sizeof(uint32_t) * size_t(mesh.count)));
+  else
+    glDrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr);
   ++stats_.meshDraws;
 }
 

@@ -105,6 +105,7 @@ class Renderer : public fl::Graphics {
   struct GpuMesh {
     GLuint vao = 0, vbo = 0, ibo = 0;
     GLsizei count = 0;
+    GLsizei opaqueCount = 0;  // the opaque triangles' indices follow the full list in the buffer
     std::weak_ptr<const fl::Mesh> source;
   };
   struct GpuTexture {
@@ -136,7 +137,7 @@ class Renderer : public fl::Graphics {
   void purgeCaches();
 
   void drawScene(const fl::DrawList& list);
-  void drawItem(const fl::MeshDraw& d, const GpuMesh& mesh, const Program* program);
+  void drawItem(const fl::MeshDraw& d, const GpuMesh& mesh, const Program* program, bool opaque);
   void drawSprites(const fl::DrawList& list);
 
   // Widgets (gl_widgets.cpp).
