@@ -1,8 +1,10 @@
 // A drawn frame of a busy track (every lane full, shards flying, sparks, captions, the fog pass)
 // beside a full-screen textured pass of the same size, and start-up to the first drawn frame.
-// The real game at its busiest moment against the same pass. Frame and baseline alternate pair by
-// pair and the medians are reported.
-// Run on two cores: taskset -c 0,1 build/bench/render/fistlane_render_bench
+// The real game at its busiest moment against the same pass, part by part, and at the scale the
+// window's controller settles at. Frame and baseline alternate pair by pair and the medians are
+// reported.
+// Run on two cores with two rasteriser threads:
+//   LP_NUM_THREADS=2 taskset -c 0,1 build/bench/render/fistlane_render_bench
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>

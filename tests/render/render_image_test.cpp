@@ -407,7 +407,7 @@ TEST_F(RenderTest, ASparkFallsOffFromAHotCoreToNothingAtItsRim) {
     addCamera(s, {0.f, 0.f, -6.f}, {0.f, 0.f, 0.f, 1.f});
     em = &s.create("Sparks").add<fl::ParticleEmitter>();
   }, 1);
-  em->size = 4.f;  // a disc of radius 2
+  em->size = 3.f;  // a disc of radius 1.5: its rim and what lies past it are on the screen
   em->lifetime = 1e6f;
   em->particles.push_back({{0.f, 0.f, 0.f}, {0.f, 0.f, 0.f}, {0.f, 0.f, 1.f, 1.f}, 0.f});
   fl::DrawList list;
@@ -428,8 +428,10 @@ TEST_F(RenderTest, ASparkFallsOffFromAHotCoreToNothingAtItsRim) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.where);
-    const float t = glm::radians(c.degrees), r = 2.f * c.radius;
-    Pixel p = at(project({r * std::cos(t), r * std::sin(t), 0.f}));
+    const float t = glm::radians(c.degrees), r = 1.5f * c.radius;
+    const fl::Vec2 where = project({r * std::cos(t), r * std::sin(t), 0.f});
+    ASSERT_TRUE(where.x >= 0.f && where.x < float(w) && where.y >= 0.f && where.y < float(h)) << "off the screen";
+    Pixel p = at(where);
     EXPECT_GE(p.b, c.minBlue) << p;
     EXPECT_LE(p.b, c.maxBlue) << p;
     EXPECT_LE(p.r, c.maxRed) << p;
