@@ -1,8 +1,10 @@
 // A drawn frame of a busy track (every lane full, shards flying, sparks, captions, the fog pass)
 // beside a full-screen textured pass of the same size, and start-up to the first drawn frame.
-// The real game at its busiest moment against the same pass. Frame and baseline alternate pair by
-// pair and the medians are reported.
-// Run on two cores: taskset -c 0,1 build/bench/render/fistlane_render_bench
+// The real game at its busiest moment against the same pass, part by part, and at the scale the
+// window's controller settles at. Frame and baseline alternate pair by pair and the medians are
+// reported.
+// Run on two cores with two rasteriser threads:
+//   LP_NUM_THREADS=2 taskset -c 0,1 build/bench/render/fistlane_render_bench
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "app/backend.h"
@@ -207,39 +210,56 @@ const BusiestMoment& busiestMoment() {
   return best;
 }
 
-void BM_GameBusiestFrame(benchmark::State& state) {
-  const int w = int(state.range(0)), h = int(state.range(1));
+// The bot's game (seed 5) on the null graphics up to its busiest moment, then a GL backend attached
+// to draw it there again and again.
+struct GameRig {
+  std::unique_ptr<fl::Engine> engine;
+  std::unique_ptr<fistlane::Backend> backend;
+  fistlane::gl::Renderer* renderer = nullptr;
+  std::string error;
+};
+
+GameRig gameAtBusiest(int w, int h) {
+  GameRig g;
   const BusiestMoment& m = busiestMoment();
   if (m.frame < 0) {
-    state.SkipWithError("the bot's game showed no moment with a shatter, a bonus and captions");
-    return;
+    g.error = "the bot's game showed no moment with a shatter, a bonus and captions";
+    return g;
   }
-  auto e = gameEngine(w, h);
+  g.engine = gameEngine(w, h);
   fistlane::BotOptions bo;
   bo.seed = 5;
-  fistlane::Bot bot(*e, bo);
-  runGame(*e, bot, m.frame + 1, nullptr);  // on the null graphics: the same game, nothing drawn
+  fistlane::Bot bot(*g.engine, bo);
+  runGame(*g.engine, bot, m.frame + 1, nullptr);  // on the null graphics: the same game, nothing drawn
   fistlane::BackendOptions opt;
   opt.headless = true;
   opt.width = w;
   opt.height = h;
-  auto backend = fistlane::makeSdlBackend(opt);
-  std::string error;
-  if (!backend->attach(*e, error)) {
-    state.SkipWithError(error.c_str());
+  g.backend = fistlane::makeSdlBackend(opt);
+  if (!g.backend->attach(*g.engine, g.error)) return g;
+  g.renderer = static_cast<fistlane::sdl::SdlBackend*>(g.backend.get())->renderer();
+  return g;
+}
+
+void BM_GameBusiestFrame(benchmark::State& state) {
+  GameRig g = gameAtBusiest(int(state.range(0)), int(state.range(1)));
+  if (!g.renderer) {
+    state.SkipWithError(g.error.c_str());
     return;
   }
-  auto* r = static_cast<fistlane::sdl::SdlBackend*>(backend.get())->renderer();
+  fistlane::gl::Renderer* r = g.renderer;
   r->setSceneScale(float(state.range(2)) / 100.f);
   fl::DrawList list;
   timePairs(state, *r, [&] {
-    list.build(e->scene(), r->screenSize(), e->time().stepFraction);
+    list.build(g.engine->scene(), r->screenSize(), g.engine->time().stepFraction);
     r->drawFrame(list);
   });
+  const BusiestMoment& m = busiestMoment();
   state.counters["game_frame"] = m.frame;
   state.counters["meshes"] = double(m.meshes);
   state.counters["texts"] = double(m.texts);
-  e.reset();
+  g.engine.reset();
+  g.backend.reset();
 }
 BENCHMARK(BM_GameBusiestFrame)
     ->Args({540, 960, 100})
@@ -250,6 +270,98 @@ BENCHMARK(BM_GameBusiestFrame)
     ->Args({1080, 1920, 50})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(40);
+
+// The scale the window's adaptive controller settles at for the real game's busiest frame on this
+// machine: the frame drawn 900 times in a row with the controller on (each frame's period is the
+// time since the one before: list, submission, glFinish; no vsync wait), then timed in pairs at the
+// scale it ended at. scale_low / scale_high: the range it moved in over the last 300 frames.
+void BM_GameAdaptiveScale(benchmark::State& state) {
+  GameRig g = gameAtBusiest(int(state.range(0)), int(state.range(1)));
+  if (!g.renderer) {
+    state.SkipWithError(g.error.c_str());
+    return;
+  }
+  fistlane::gl::Renderer* r = g.renderer;
+  r->setAdaptiveSceneScale(1.0 / 60.0);
+  fl::DrawList list;
+  auto frame = [&] {
+    list.build(g.engine->scene(), r->screenSize(), g.engine->time().stepFraction);
+    r->drawFrame(list);
+  };
+  float low = 1.f, high = 0.f;
+  for (int i = 0; i < 900; ++i) {
+    frame();
+    r->finish();
+    if (i >= 600) {
+      low = std::min(low, r->sceneScale());
+      high = std::max(high, r->sceneScale());
+    }
+  }
+  const float settled = r->sceneScale();
+  r->setSceneScale(settled);
+  timePairs(state, *r, frame);
+  state.counters["scale_low"] = low;
+  state.counters["scale_high"] = high;
+  g.engine.reset();
+  g.backend.reset();
+}
+BENCHMARK(BM_GameAdaptiveScale)->Args({540, 960})->Args({1080, 1920})->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// Where the real game's busiest frame spends its time at 540 x 960, scale 1: the same frame with one
+// part of the draw list left out, each timed against the baseline like the whole frame.
+// range(0): 0 nothing left out, 1 opaque meshes, 2 see-through meshes, 3 soft sprites, 4 widgets,
+// 5 text alone, 6 the road, 7 the fists, 8 everything (the clear and the present alone); range(1):
+// the scene scale in percent (at 50 "everything" leaves the clear and the stretch onto the screen).
+void BM_GameFrameWithout(benchmark::State& state) {
+  GameRig g = gameAtBusiest(540, 960);
+  if (!g.renderer) {
+    state.SkipWithError(g.error.c_str());
+    return;
+  }
+  using Layer = fl::DrawList::Layer;
+  using Kind = fl::DrawList::Kind;
+  const int drop = int(state.range(0));
+  fl::DrawList list;
+  auto named = [&](const fl::DrawList::Item& it, const char* name) {
+    return it.kind == Kind::Mesh && list.meshes[it.index].object && list.meshes[it.index].object->name() == name;
+  };
+  auto dropped = [&](const fl::DrawList::Item& it) {
+    switch (drop) {
+      case 1: return it.layer == Layer::Opaque;
+      case 2: return it.layer == Layer::Transparent;
+      case 3: return it.layer == Layer::Sprites;
+      case 4: return it.layer == Layer::Widgets;
+      case 5: return it.kind == Kind::Text;
+      case 6: return named(it, "RoadMesh");
+      case 7: return named(it, "Hand");
+      case 8: return true;
+      default: return false;
+    }
+  };
+  fistlane::gl::Renderer* r = g.renderer;
+  r->setSceneScale(float(state.range(1)) / 100.f);
+  // The main thread's share: building the list, then the GL calls up to the rasteriser's start.
+  std::vector<double> buildMs, submitMs;
+  timePairs(state, *r, [&] {
+    const auto t0 = std::chrono::steady_clock::now();
+    list.build(g.engine->scene(), r->screenSize(), g.engine->time().stepFraction);
+    const auto t1 = std::chrono::steady_clock::now();
+    std::erase_if(list.items, [&](const fl::DrawList::Item& it) { return dropped(it); });
+    r->drawFrame(list);
+    r->flush();
+    const auto t2 = std::chrono::steady_clock::now();
+    buildMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    submitMs.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+  });
+  state.counters["build_ms"] = median(buildMs);
+  state.counters["submit_ms"] = median(submitMs);
+  g.engine.reset();
+  g.backend.reset();
+}
+BENCHMARK(BM_GameFrameWithout)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 8, 1), {100}})
+    ->ArgsProduct({{0, 1, 3, 4, 8}, {50}})
+   ->Unit(benchmark::kMillisecond)->Iterations(40);
 
 // What each part of the busy frame costs: range(0) drops one part (1 fog pass, 2 captions, 3 shards
 // and sparks, 4 road, 5 fists and their glow, 6 cubes).
@@ -296,24 +408,72 @@ void BM_BaselinePass(benchmark::State& state) {
 BENCHMARK(BM_BaselinePass)->Args({540, 960})->Args({1080, 1920})->Unit(benchmark::kMillisecond);
 
 // Window, context, shaders, sprites, font, scene and one drawn frame. range(0) = 1: Mesa's shader
-// cache disabled (a first run on a fresh machine).
+// cache disabled (a first run on a fresh machine); range(1) = 1: the game's own first scene, the
+// menu, instead of the look-development scene (which draws with every program at once). The
+// counters are the timeline's medians: the engine, the window and context, the renderer's
+// programs, textures and font, the scene's build, and the first frame (list, submission, the
+// rasteriser's first use of each program, glFinish).
 void BM_StartupToFirstFrame(benchmark::State& state) {
   if (state.range(0)) setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+  const bool menu = state.range(1) != 0;
+  using Clock = std::chrono::steady_clock;
+  auto ms = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+  std::vector<double> engineMs, contextMs, programsMs, texturesMs, fontMs, sceneMs, frameMs;
   for (auto _ : state) {
-    Rig r = makeRig(540, 960, rendertest::VisualSceneOptions{});
-    if (!r.renderer) {
+    const auto t0 = Clock::now();
+    Rig r;
+    fl::EngineDesc d;
+    d.echoLog = false;
+    d.dataDir = "/tmp/fistlane-render-bench";
+    d.screenSize = {540.f, 960.f};
+    r.engine = std::make_unique<fl::Engine>(d);
+    const auto t1 = Clock::now();
+    fistlane::BackendOptions bo;
+    bo.headless = true;
+    bo.width = 540;
+    bo.height = 960;
+    r.backend = fistlane::makeSdlBackend(bo);
+    std::string error;
+    if (!r.backend->attach(*r.engine, error)) {
       state.SkipWithError("no GL context");
       break;
     }
+    const auto t2 = Clock::now();
+    r.renderer = static_cast<fistlane::sdl::SdlBackend*>(r.backend.get())->renderer();
+    if (menu) {
+      scenes::registerAll(*r.engine);
+      r.engine->loadScene("Menu");
+    } else {
+      r.engine->registerScene("Busy", [](fl::Scene& s) { rendertest::buildVisualScene(s, rendertest::VisualSceneOptions{}); });
+      r.engine->loadScene("Busy");
+    }
+    const auto t3 = Clock::now();
+    r.engine->frame(1.f / 60.f);
     r.renderer->finish();
+    const auto t4 = Clock::now();
+    const fistlane::gl::InitTimes& it = r.renderer->initTimes();
+    engineMs.push_back(ms(t0, t1));
+    contextMs.push_back(ms(t1, t2) - it.programs - it.textures - it.font);
+    programsMs.push_back(it.programs);
+    texturesMs.push_back(it.textures);
+    fontMs.push_back(it.font);
+    sceneMs.push_back(ms(t2, t3));
+    frameMs.push_back(ms(t3, t4));
     state.PauseTiming();
     r.engine.reset();
     r.backend.reset();
     state.ResumeTiming();
   }
   unsetenv("MESA_SHADER_CACHE_DISABLE");
+  state.counters["engine_ms"] = median(engineMs);
+  state.counters["context_ms"] = median(contextMs);
+  state.counters["programs_ms"] = median(programsMs);
+  state.counters["textures_ms"] = median(texturesMs);
+  state.counters["font_ms"] = median(fontMs);
+  state.counters["scene_ms"] = median(sceneMs);
+  state.counters["first_frame_ms"] = median(frameMs);
 }
-BENCHMARK(BM_StartupToFirstFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartupToFirstFrame)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -19,6 +19,9 @@ struct Mesh {
   std::vector<Vec3> normals;
   std::vector<Vec2> uvs;
   std::vector<uint32_t> indices;
+  // Optional: the triangles that can be seen when the mesh is drawn opaque, leaving out those buried
+  // inside its other parts (a see-through material shows them all). Empty: all of `indices`.
+  std::vector<uint32_t> opaqueIndices;
   uint64_t id = 0;  // unique per mesh, set by makeMesh()
   Vec3 boundsCenter{0.f};  // of the positions' box, set by makeMesh()
   Vec3 boundsHalfSize{0.f};

@@ -1,6 +1,8 @@
 // The game's meshes, built from boxes and rounded boxes.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <vector>
 
 #include "scenes/assets.h"
 
@@ -129,17 +131,51 @@ fl::MeshRef makeFragment(int i) {
   return fl::makeMesh(std::move(m));
 }
 
+// Signed distance to a rounded box (negative inside), as addRoundedBox builds it.
+float roundedBoxDistance(Vec3 p, Vec3 c, Vec3 h, float r) {
+  r = std::min({r, h.x, h.y, h.z});
+  const Vec3 q = glm::abs(p - c) - (h - Vec3(r));
+  return glm::length(glm::max(q, Vec3(0.f))) + std::min(std::max(q.x, std::max(q.y, q.z)), 0.f) - r;
+}
+
 fl::MeshRef makeFist() {
-  fl::Mesh m;
-  const int s = 5;
-  addRoundedBox(m, {0.f, 0.2f, -0.8f}, {3.9f, 2.9f, 2.9f}, 1.5f, s);  // back of the hand
+  constexpr float kBuriedMargin = 0.12f;
+  struct Part {
+    Vec3 c, h;
+    float r;
+  };
+  std::vector<Part> parts = {{{0.f, 0.2f, -0.8f}, {3.9f, 2.9f, 2.9f}, 1.5f}};  // back of the hand
   const float fx[4] = {-2.85f, -0.95f, 0.95f, 2.85f}, fz[4] = {2.35f, 2.6f, 2.55f, 2.25f};
   for (int k = 0; k < 4; ++k) {
-    addRoundedBox(m, {fx[k], 0.9f, fz[k]}, {0.9f, 1.45f, 1.45f}, 0.8f, s);          // knuckle row
-    addRoundedBox(m, {fx[k], -1.35f, fz[k] - 0.35f}, {0.86f, 1.0f, 1.25f}, 0.75f, s);  // curled tips
+    parts.push_back({{fx[k], 0.9f, fz[k]}, {0.9f, 1.45f, 1.45f}, 0.8f});          // knuckle row
+    parts.push_back({{fx[k], -1.35f, fz[k] - 0.35f}, {0.86f, 1.0f, 1.25f}, 0.75f});  // curled tips
   }
-  addRoundedBox(m, {-1.3f, -2.35f, 2.2f}, {2.3f, 0.85f, 0.95f}, 0.8f, s);  // thumb across the front
-  addRoundedBox(m, {0.f, -0.6f, -4.4f}, {2.3f, 1.9f, 1.6f}, 1.1f, s);      // wrist, under the back of the hand
+  parts.push_back({{-1.3f, -2.35f, 2.2f}, {2.3f, 0.85f, 0.95f}, 0.8f});  // thumb across the front
+  parts.push_back({{0.f, -0.6f, -4.4f}, {2.3f, 1.9f, 1.6f}, 1.1f});      // wrist, under the back of the hand
+  fl::Mesh m;
+  std::vector<std::size_t> firstIndex;
+  for (const Part& p : parts) {
+    firstIndex.push_back(m.indices.size());
+    addRoundedBox(m, p.c, p.h, p.r, 5);
+  }
+  firstIndex.push_back(m.indices.size());
+  // The parts overlap. Drawn opaque, a triangle buried inside another part (a part is convex: all
+  // three corners inside) is never seen; the hologram shows them all. "Inside" keeps a margin
+  // beyond the flat facets that stand for the rounded edges: they cut up to about 0.06 under the
+  // rounded surface.
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    for (std::size_t t = firstIndex[i]; t < firstIndex[i + 1]; t += 3) {
+      bool buried = false;
+      for (std::size_t j = 0; j < parts.size() && !buried; ++j) {
+        if (j == i) continue;
+        buried = true;
+        for (std::size_t v = 0; v < 3 && buried; ++v)
+          buried = roundedBoxDistance(m.positions[m.indices[t + v]], parts[j].c, parts[j].h, parts[j].r) < -kBuriedMargin;
+      }
+      if (!buried)
+        m.opaqueIndices.insert(m.opaqueIndices.end(), m.indices.begin() + std::ptrdiff_t(t),
+                               m.indices.begin() + std::ptrdiff_t(t + 3));
+    }
   return fl::makeMesh(std::move(m));
 }
 

@@ -12,6 +12,7 @@
 #include <stb_image.h>
 
 #include "app/backend.h"
+#include "backend/gl/gl_shaders.h"
 #include "backend/sdl/sdl_backend.h"
 #include "platform/engine.h"
 #include "platform/render.h"
@@ -216,6 +217,18 @@ TEST_F(BackendTest, ScreenshotIsTheFrameJustDrawn) {
 
   EXPECT_FALSE(backend->screenshot((dir / "no-such-dir" / "shot.png").string(), error));
   EXPECT_NE(error.find("no-such-dir"), std::string::npos) << error;
+}
+
+// Material programs are built when first drawn; every one of them compiles and links here, and a
+// frame that needed none (a camera's background only) built none.
+TEST_F(BackendTest, MaterialProgramsAreBuiltOnFirstUseAndAllBuild) {
+  start();
+  step();
+  EXPECT_EQ(sdl->renderer()->builtPrograms(), 0u);
+  std::string error;
+  EXPECT_TRUE(sdl->renderer()->buildAllPrograms(error)) << error;
+  EXPECT_TRUE(sdl->renderer()->programErrors().empty()) << sdl->renderer()->programErrors();
+  EXPECT_EQ(sdl->renderer()->builtPrograms(), fistlane::gl::materialShaders().size());
 }
 
 TEST_F(BackendTest, WithoutDrawingThereIsNoScreenshotButTheGameRuns) {

@@ -407,7 +407,7 @@ TEST_F(RenderTest, ASparkFallsOffFromAHotCoreToNothingAtItsRim) {
     addCamera(s, {0.f, 0.f, -6.f}, {0.f, 0.f, 0.f, 1.f});
     em = &s.create("Sparks").add<fl::ParticleEmitter>();
   }, 1);
-  em->size = 4.f;  // a disc of radius 2
+  em->size = 3.f;  // a disc of radius 1.5: its rim and what lies past it are on the screen
   em->lifetime = 1e6f;
   em->particles.push_back({{0.f, 0.f, 0.f}, {0.f, 0.f, 0.f}, {0.f, 0.f, 1.f, 1.f}, 0.f});
   fl::DrawList list;
@@ -428,13 +428,61 @@ TEST_F(RenderTest, ASparkFallsOffFromAHotCoreToNothingAtItsRim) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.where);
-    const float t = glm::radians(c.degrees), r = 2.f * c.radius;
-    Pixel p = at(project({r * std::cos(t), r * std::sin(t), 0.f}));
+    const float t = glm::radians(c.degrees), r = 1.5f * c.radius;
+    const fl::Vec2 where = project({r * std::cos(t), r * std::sin(t), 0.f});
+    ASSERT_TRUE(where.x >= 0.f && where.x < float(w) && where.y >= 0.f && where.y < float(h)) << "off the screen";
+    Pixel p = at(where);
     EXPECT_GE(p.b, c.minBlue) << p;
     EXPECT_LE(p.b, c.maxBlue) << p;
     EXPECT_LE(p.r, c.maxRed) << p;
   }
   EXPECT_GT(at(project({0.f, 0.f, 0.f})).r, 120) << "the core is white-hot";
+}
+
+// Drawn opaque, the fist leaves out the triangles buried inside its other parts; from every side it
+// must look exactly as it does with all of them.
+TEST_F(RenderTest, TheFistLooksTheSameWithoutItsBuriedTriangles) {
+  const fl::MeshRef shell = assets::fist();
+  ASSERT_FALSE(shell->opaqueIndices.empty());
+  EXPECT_LT(shell->opaqueIndices.size(), shell->indices.size());
+  fl::Mesh copy = *shell;
+  copy.opaqueIndices.clear();
+  const fl::MeshRef whole = fl::makeMesh(std::move(copy));
+  struct Case {
+    const char* view;
+    fl::Vec3 axis;
+    float degrees;
+    const char* shader;
+  };
+  const Case cases[] = {
+      {"the knuckles", {0.f, 1.f, 0.f}, 180.f, "emission"},
+      {"the back of the hand and the wrist", {0.f, 1.f, 0.f}, 0.f, "emission"},
+      {"the thumb's side", {0.f, 1.f, 0.f}, 90.f, "lit"},
+      {"from above at a slant", glm::normalize(fl::Vec3(1.f, 0.4f, 0.f)), 70.f, "emission"},
+      {"from below at a slant", glm::normalize(fl::Vec3(-1.f, 0.3f, 0.5f)), 110.f, "lit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.view);
+    auto draw = [&](const fl::MeshRef& mesh) {
+      run([&](fl::Scene& s) {
+        addCamera(s, {0.f, 0.f, -6.f});
+        addMesh(s, mesh, {0.f, 0.f, 0.f}, {0.9f, 0.7f, 0.5f, 1.f}, c.shader, fl::Vec3(0.35f))
+            .setLocalRotation(glm::angleAxis(glm::radians(c.degrees), c.axis));
+      });
+      std::vector<uint8_t> picture = pixels;
+      TearDown();
+      return picture;
+    };
+    const std::vector<uint8_t> drawn = draw(shell), reference = draw(whole);
+    ASSERT_EQ(drawn.size(), reference.size());
+    std::size_t differ = 0, lit = 0;
+    for (std::size_t i = 0; i < drawn.size(); i += 3) {
+      differ += drawn[i] != reference[i] || drawn[i + 1] != reference[i + 1] || drawn[i + 2] != reference[i + 2];
+      lit += reference[i] > 100;  // the fist's pixels (the sky's red is 26)
+    }
+    EXPECT_EQ(differ, 0u);
+    EXPECT_GT(lit, drawn.size() / 3 / 20) << "the fist fills a good part of the picture";
+  }
 }
 
 TEST_F(RenderTest, HologramFadesWithDotProduct) {

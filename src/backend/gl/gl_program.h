@@ -13,6 +13,7 @@ namespace fistlane::gl {
 // A linked program with the uniform locations the renderer sets on every draw.
 struct Program {
   GLuint id = 0;
+  bool failed = false;  // did not compile or link: not tried again
   std::string name;
   // Material properties by name ("_BrightnessAmount", "_FogColor", ...) with their defaults.
   struct FloatParam { std::string name; GLint loc; float def; };

@@ -10,6 +10,7 @@
 #include <glm/gtc/constants.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "backend/gl/gl_mipmaps.h"
 #include "backend/gl/gl_shaders.h"
 
 namespace fistlane::gl {
@@ -91,12 +92,21 @@ void Renderer::releaseGl() {
   spritesAtlas_.release();
 }
 
+namespace {
+double msSince(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+}  // namespace
+
 bool Renderer::init(std::string& error) {
   live_ = true;
+  auto t0 = std::chrono::steady_clock::now();
+  // Material programs are built on first use: the menu's first frame needs one of them, and on a
+  // fresh machine (no shader cache) every program built is compile time before that frame.
   for (const ShaderSource& s : materialShaders()) {
-    Program p = buildProgram(s.name, s.vertex, s.fragment, error);
-    if (!p.id) return false;
     programIndex_[s.name] = programs_.size();
+    Program p;
+    p.name = s.name;
     programs_.push_back(std::move(p));
   }
   copy_ = buildProgram("copy", kCopyVertex, kCopyFragment, error);
@@ -104,6 +114,8 @@ bool Renderer::init(std::string& error) {
   ui_ = buildProgram("ui", kUiVertex, kUiFragment, error);
   uiText_ = buildProgram("ui text", kUiVertex, kUiTextFragment, error);
   if (!copy_.id || !sprite_.id || !ui_.id || !uiText_.id) return false;
+  initTimes_.programs = msSince(t0);
+  t0 = std::chrono::steady_clock::now();
 
   glGenVertexArrays(1, &emptyVao_);
   glGenVertexArrays(1, &spriteVao_);
@@ -146,11 +158,14 @@ bool Renderer::init(std::string& error) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 
   spritesAtlas_.init();
+  initTimes_.textures = msSince(t0);
+  t0 = std::chrono::steady_clock::now();
   std::string fontError;
   if (!font_.load(kFontPath, fontError)) {
     // Captions vanish but the game stays playable; the caller's log gets the reason.
     error = fontError;
   }
+  initTimes_.font = msSince(t0);
   return true;
 }
 
@@ -159,12 +174,36 @@ void Renderer::setScreenSize(int w, int h) {
   h_ = std::max(1, h);
 }
 
+const Program& Renderer::builtProgram(size_t index) const {
+  Program& p = programs_[index];
+  if (p.id || p.failed) return p;
+  const ShaderSource& s = materialShaders()[index];
+  std::string error;
+  Program built = buildProgram(s.name, s.vertex, s.fragment, error);
+  if (!built.id) {
+    p.failed = true;
+    programErrors_ += (programErrors_.empty() ? "" : "\n") + error;
+    return p;
+  }
+  return p = std::move(built);
+}
+
+bool Renderer::buildAllPrograms(std::string& error) const {
+  for (size_t i = 0; i < programs_.size(); ++i) builtProgram(i);
+  error = programErrors_;
+  return error.empty();
+}
+
 const Program* Renderer::programFor(const fl::ShaderRef& shader, bool textured) const {
   const std::string name = shader ? shader->name : std::string("lit");
   auto it = textured ? programIndex_.find(name + " textured") : programIndex_.end();
   if (it == programIndex_.end()) it = programIndex_.find(name);
-  if (it != programIndex_.end()) return &programs_[it->second];
-  return &programs_[programIndex_.at(textured ? "lit textured" : "lit")];
+  if (it != programIndex_.end()) {
+    const Program& p = builtProgram(it->second);
+    if (p.id) return &p;
+  }
+  // An unknown shader, or one that did not build (the reason is in programErrors()): drawn lit.
+  return &builtProgram(programIndex_.at(textured ? "lit textured" : "lit"));
 }
 
 Renderer::GpuMesh* Renderer::meshFor(const fl::MeshRef& mesh) {
@@ -191,6 +230,8 @@ Renderer::GpuMesh* Renderer::meshFor(const fl::MeshRef& mesh) {
   if (idx.empty())
     for (uint32_t i = 0; i < n; ++i) idx.push_back(i);
   g.count = GLsizei(idx.size());
+  g.opaqueCount = GLsizei(mesh->opaqueIndices.size());
+  idx.insert(idx.end(), mesh->opaqueIndices.begin(), mesh->opaqueIndices.end());
   glBindVertexArray(g.vao);
   glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(float)), v.data(), GL_STATIC_DRAW);
@@ -216,10 +257,7 @@ GLuint Renderer::textureFor(const fl::TextureRef& tex) {
     // seen small and at an angle on the cube faces).
     if (!g.id) glGenTextures(1, &g.id);
     glBindTexture(GL_TEXTURE_2D, g.id);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, tex->width(), tex->height(), 0, GL_RGB, GL_UNSIGNED_BYTE,
-                 tex->rawData().data());
-    glGenerateMipmap(GL_TEXTURE_2D);
+    uploadMipChain(mipChain(tex->rawData().data(), tex->width(), tex->height(), 3), GL_RGB8, GL_RGB);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     g.version = tex->version();
@@ -497,7 +535,7 @@ void Renderer::drawScene(const fl::DrawList& list) {
     if (bound != p) setFrame(bound = p);
     const float det = glm::determinant(glm::mat3(d.model));
     glFrontFace(det < 0.f ? (front == GL_CW ? GL_CCW : GL_CW) : front);
-    drawItem(d, *m, bound);
+    drawItem(d, *m, bound, !blend);
   }
   glFrontFace(GL_CCW);
   glDepthMask(GL_TRUE);
@@ -506,7 +544,7 @@ void Renderer::drawScene(const fl::DrawList& list) {
   glDisable(GL_DEPTH_TEST);
 }
 
-void Renderer::drawItem(const fl::MeshDraw& d, const GpuMesh& mesh, const Program* p) {
+void Renderer::drawItem(const fl::MeshDraw& d, const GpuMesh& mesh, const Program* p, bool opaque) {
   const fl::Material& m = *d.material;
   glUniformMatrix4fv(p->uModel, 1, GL_FALSE, glm::value_ptr(d.model));
   glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(d.model)));
@@ -520,7 +558,11 @@ void Renderer::drawItem(const fl::MeshDraw& d, const GpuMesh& mesh, const Progra
   glUniform4f(p->uTexST, m.mainTextureScale.x, m.mainTextureScale.y, m.mainTextureOffset.x, m.mainTextureOffset.y);
   p->applyProperties(&m);
   glBindVertexArray(mesh.vao);
-  glDrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr);
+  if (opaque && mesh.opaqueCount > 0)
+    glDrawElements(GL_TRIANGLES, mesh.opaqueCount, GL_UNSIGNED_INT,
+                   reinterpret_cast<const void*>(sizeof(uint32_t) * size_t(mesh.count)));
+  else
+    glDrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr);
   ++stats_.meshDraws;
 }
 

@@ -4,6 +4,7 @@
 
 #include <GLES3/gl3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -41,6 +42,13 @@ struct FrameStats {
   int imagePasses = 0;
 };
 
+// Where init() spent its time, milliseconds of the wall clock (the start-up benchmark's timeline).
+struct InitTimes {
+  double programs = 0.0;  // compiling and linking the shaders every frame needs (copy, sprites, widgets)
+  double textures = 0.0;  // buffers, the white texel, the sparks' disc, the sprite atlas
+  double font = 0.0;      // reading the font file
+};
+
 class Renderer : public fl::Graphics {
  public:
   Renderer();  // needs a current context; call init() next
@@ -63,8 +71,17 @@ class Renderer : public fl::Graphics {
   // The frame just drawn as RGB, rows bottom-up (GL order); call before the window swaps.
   std::vector<uint8_t> readPixels() const;
   const FrameStats& stats() const { return stats_; }
+  const InitTimes& initTimes() const { return initTimes_; }
+  // Builds every material program not built yet (they are built on first use); false with the
+  // compiler's messages when any does not build. Those draw as lit instead.
+  bool buildAllPrograms(std::string& error) const;
+  const std::string& programErrors() const { return programErrors_; }
+  std::size_t builtPrograms() const {
+    return std::size_t(std::count_if(programs_.begin(), programs_.end(), [](const Program& p) { return p.id != 0; }));
+  }
   // Waits until the GPU (here: the CPU rasteriser) has finished everything submitted.
   void finish() const { glFinish(); }
+  void flush() const { glFlush(); }  // hands the queued drawing to the rasteriser, waits for nothing
   // Ends a frame that no swap paces (headless): hands it to the rasteriser and waits until the frame
   // before it is done, so that at most one frame is in flight. A glFlush alone lets the game run
   // ahead of the CPU rasteriser and its queue (and memory) grow without end.
@@ -88,6 +105,7 @@ class Renderer : public fl::Graphics {
   struct GpuMesh {
     GLuint vao = 0, vbo = 0, ibo = 0;
     GLsizei count = 0;
+    GLsizei opaqueCount = 0;  // the opaque triangles' indices follow the full list in the buffer
     std::weak_ptr<const fl::Mesh> source;
   };
   struct GpuTexture {
@@ -109,6 +127,7 @@ class Renderer : public fl::Graphics {
 
   // The program of a material's shader ("lit" when it has none), its textured kind if it has one.
   const Program* programFor(const fl::ShaderRef& shader, bool textured = false) const;
+  const Program& builtProgram(size_t index) const;  // builds it on first use
   // An image pass that leaves the picture as it is (no material, not a pass shader, no fog).
   bool copiesPicture(const fl::ImagePassDraw& pass, const Program*& program) const;
   Target& picture(int id);  // of the list's image passes: 0 the scene, -1 the screen
@@ -118,7 +137,7 @@ class Renderer : public fl::Graphics {
   void purgeCaches();
 
   void drawScene(const fl::DrawList& list);
-  void drawItem(const fl::MeshDraw& d, const GpuMesh& mesh, const Program* program);
+  void drawItem(const fl::MeshDraw& d, const GpuMesh& mesh, const Program* program, bool opaque);
   void drawSprites(const fl::DrawList& list);
 
   // Widgets (gl_widgets.cpp).
@@ -129,7 +148,8 @@ class Renderer : public fl::Graphics {
   void scissor(const fl::Rect* clip);  // nullptr: none
 
   int w_ = 540, h_ = 960;
-  std::vector<Program> programs_;
+  mutable std::vector<Program> programs_;  // of materialShaders(), in its order
+  mutable std::string programErrors_;
   std::map<std::string, size_t> programIndex_;
   Program copy_, sprite_, ui_, uiText_;
   GLuint emptyVao_ = 0, spriteVao_ = 0, spriteVbo_ = 0, uiVao_ = 0, uiVbo_ = 0, white_ = 0, softDisc_ = 0;
@@ -150,6 +170,7 @@ class Renderer : public fl::Graphics {
   float hazeStart_ = 70.f, hazeEnd_ = 170.f;
   uint64_t frame_ = 0;
   FrameStats stats_;
+  InitTimes initTimes_;
   bool live_ = false;
   GLsync inFlight_ = nullptr;
   void adaptScale();

@@ -2,6 +2,8 @@
 // them (the heart keeps its own red), with a soft shadow so they read over the scene.
 #include "backend/gl/gl_sprites.h"
 
+#include "backend/gl/gl_mipmaps.h"
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -260,12 +262,14 @@ void Sprites::init() {
   const int cols = SpriteSheet::kColumns, cell = SpriteSheet::kCell;
   w_ = cols * cell;
   h_ = int((names_.size() + cols - 1) / cols) * cell;
-  std::vector<uint8_t> clear(size_t(w_) * h_ * 4, 0);
   glGenTextures(1, &tex_);
   glBindTexture(GL_TEXTURE_2D, tex_);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w_, h_, 0, GL_RGBA, GL_UNSIGNED_BYTE, clear.data());
-  glGenerateMipmap(GL_TEXTURE_2D);
+  static_assert((SpriteSheet::kCell >> kCellLevels) == 1);
+  // Empty levels down to a cell of one texel; each sprite brings its own levels when it is drawn.
+  std::vector<MipLevel> levels;
+  for (int l = 0; l <= kCellLevels; ++l)
+    levels.push_back({w_ >> l, h_ >> l, std::vector<uint8_t>(size_t(w_ >> l) * (h_ >> l) * 4, 0)});
+  uploadMipChain(levels, GL_RGBA8, GL_RGBA);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -285,9 +289,12 @@ bool Sprites::find(const std::string& name, fl::Vec4& uv) {
   const int cell = SpriteSheet::kCell;
   glBindTexture(GL_TEXTURE_2D, tex_);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, int(i % SpriteSheet::kColumns) * cell, int(i / SpriteSheet::kColumns) * cell, cell,
-                  cell, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-  glGenerateMipmap(GL_TEXTURE_2D);
+  const int x = int(i % SpriteSheet::kColumns) * cell, y = int(i / SpriteSheet::kColumns) * cell;
+  // A cell's levels depend on that cell alone: it lies on the grid of every level down to one texel.
+  const std::vector<MipLevel> levels = mipChain(px.data(), cell, cell, 4, kCellLevels);
+  for (size_t l = 0; l < levels.size(); ++l)
+    glTexSubImage2D(GL_TEXTURE_2D, GLint(l), x >> l, y >> l, levels[l].width, levels[l].height, GL_RGBA,
+                    GL_UNSIGNED_BYTE, levels[l].pixels.data());
   uv = uv_[name] = cellUv(i, w_, h_);
   return true;
 }

@@ -15,7 +15,7 @@ namespace fistlane::gl {
 
 // CPU side: the picture of every sprite, for the atlas and for tests.
 struct SpriteSheet {
-  static constexpr int kCell = 128;
+  static constexpr int kCell = 128;  // a power of two: the atlas's levels go down to a texel a cell
   static constexpr int kColumns = 8;
   int width = 0, height = 0;
   std::vector<uint8_t> rgba;            // rows top-down
@@ -43,6 +43,7 @@ class Sprites {
   bool find(const std::string& name, fl::Vec4& uv);
 
  private:
+  static constexpr int kCellLevels = 7;  // 128 >> 7 = 1
   GLuint tex_ = 0;
   int w_ = 0, h_ = 0;
   std::vector<std::string> names_;
