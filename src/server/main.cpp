@@ -39,6 +39,12 @@ int main(int argc, char** argv) {
   app.add_option("--max-frames", maxFrames, "longest journal replayed, in frames")->capture_default_str();
   app.add_option("--max-replay-seconds", config.limits.maxSeconds, "wall time one replay may take")->capture_default_str();
   app.add_option("--max-body", config.maxBodyBytes, "largest request body, bytes")->capture_default_str();
+  app.add_option("--address-rate", config.addressPerSecond, "requests a second one address may make")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  app.add_option("--address-burst", config.addressBurst, "requests one address may make at once")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
   app.add_flag("--trust-proxy", config.trustProxy, "take the client's address from X-Forwarded-For (behind a proxy)");
   bool verifyOnly = false;
   app.add_flag("--verify", verifyOnly, "replay one journal from standard input and print the verdict (the server's child)");

@@ -42,13 +42,17 @@ class SqlStore : public Store {
   virtual std::vector<SqlRow> run(const std::string& sql, const std::vector<SqlValue>& params) = 0;
   // Rows changed by the last write of run().
   virtual int64_t changed() = 0;
+  // Held around each use of the store: the embedded database's one connection runs one statement at
+  // a time; a driver with a connection per thread needs no lock (an empty one).
+  virtual std::unique_lock<std::mutex> exclusive() = 0;
   // Brings the schema up to the newest migration; called by the drivers once they are connected.
   void migrate();
 
  private:
   std::optional<Player> playerWhere(const std::string& column, const std::string& value);
   std::vector<BoardEntry> board(const std::string& sql, const std::vector<SqlValue>& params, int64_t firstRank);
-  std::mutex mutex_;  // one connection, one statement at a time
+  // Moves `score` into (delta 1) or out of (delta -1) the board's counts.
+  void count(Period p, int64_t start, int64_t score, int64_t delta);
 };
 
 }  // namespace fistlane::server
