@@ -51,8 +51,6 @@ class SqlStore : public Store {
  private:
   std::optional<Player> playerWhere(const std::string& column, const std::string& value);
   std::vector<BoardEntry> board(const std::string& sql, const std::vector<SqlValue>& params, int64_t firstRank);
-  // Moves `score` into (delta 1) or out of (delta -1) the board's counts.
-  void count(Period p, int64_t start, int64_t score, int64_t delta);
 };
 
 }  // namespace fistlane::server

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 
 namespace fistlane::server {
 
@@ -176,18 +177,21 @@ bool SqlStore::addGame(const GameRecord& g) {
         " ON CONFLICT (period, start, player_id) DO UPDATE SET score = excluded.score, at = excluded.at,"
         " game_hash = excluded.game_hash",
         {static_cast<int64_t>(p), start, g.playerId, g.score, g.at, g.hash});
-    if (!old.empty()) count(p, start, toInt(old[0][0]), -1);
-    count(p, start, g.score, 1);
+    // Every transaction moves the counts' rows in one order (period, level, bucket), so two games
+    // stored at once wait for each other instead of deadlocking in PostgreSQL.
+    std::map<std::pair<int, int64_t>, int64_t> moves;
+    for (int level = 0; level < 4; ++level) {
+      if (!old.empty()) moves[{level, toInt(old[0][0]) >> (6 * level)}] -= 1;
+      moves[{level, g.score >> (6 * level)}] += 1;
+    }
+    for (const auto& [row, delta] : moves)
+      if (delta != 0)
+        run("INSERT INTO board_counts (period, start, level, bucket, n) VALUES ($1, $2, $3, $4, $5)"
+            " ON CONFLICT (period, start, level, bucket) DO UPDATE SET n = board_counts.n + excluded.n",
+            {static_cast<int64_t>(p), start, static_cast<int64_t>(row.first), row.second, delta});
   }
   t.commit();
   return true;
-}
-
-void SqlStore::count(Period p, int64_t start, int64_t score, int64_t delta) {
-  run("INSERT INTO board_counts (period, start, level, bucket, n) VALUES ($1, $2, 0, $3, $4), ($1, $2, 1, $5, $4),"
-      " ($1, $2, 2, $6, $4), ($1, $2, 3, $7, $4)"
-      " ON CONFLICT (period, start, level, bucket) DO UPDATE SET n = board_counts.n + excluded.n",
-      {static_cast<int64_t>(p), start, score, delta, score >> 6, score >> 12, score >> 18});
 }
 
 std::vector<BoardEntry> SqlStore::board(const std::string& sql, const std::vector<SqlValue>& params, int64_t firstRank) {
