@@ -148,14 +148,27 @@ Store* boardStore(const std::string& kind) {
   } else {
     const char* uri = std::getenv("FISTLANE_BENCH_PG_URI");
     if (!uri) return nullptr;
+    // A database that holds the million already (a second run on the same one) is read as it is.
+    bool filled = false;
     {
       pqxx::connection c(uri);
       pqxx::nontransaction w(c);
-      w.exec("DROP SCHEMA public CASCADE");
-      w.exec("CREATE SCHEMA public");
+      try {
+        filled = w.exec("SELECT COUNT(*) FROM bests").at(0).at(0).as<int64_t>() == kScores &&
+                 w.exec("SELECT COUNT(*) FROM board_counts").at(0).at(0).as<int64_t>() > 0;
+      } catch (const std::exception&) {
+      }
     }
-    openPostgresStore(uri).reset();
-    fillPostgres(uri);
+    if (!filled) {
+      {
+        pqxx::connection c(uri);
+        pqxx::nontransaction w(c);
+        w.exec("DROP SCHEMA public CASCADE");
+        w.exec("CREATE SCHEMA public");
+      }
+      openPostgresStore(uri).reset();
+      fillPostgres(uri);
+    }
     stores[kind] = openPostgresStore(uri);
   }
   return stores[kind].get();

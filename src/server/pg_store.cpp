@@ -65,7 +65,15 @@ class PostgresStore : public SqlStore {
 
  private:
   struct Connection {
-    explicit Connection(const std::string& uri) : conn(uri) {}
+    explicit Connection(const std::string& uri) : conn(uri) {
+      // Every statement is prepared and its best plan does not depend on the values: an index seek
+      // and a few rows. Planned once per connection instead of on every call (the planner's cost
+      // was most of PostgreSQL's time per board read), and never with parallel workers, which the
+      // generic plan of a LIMIT $n would otherwise start for a read of ten rows.
+      pqxx::nontransaction w(conn);
+      w.exec("SET plan_cache_mode = force_generic_plan");
+      w.exec("SET max_parallel_workers_per_gather = 0");
+    }
     pqxx::connection conn;
     std::unique_ptr<pqxx::work> work;
     std::map<std::string, std::string> prepared;  // statement text -> its prepared name

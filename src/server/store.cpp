@@ -212,56 +212,57 @@ std::vector<BoardEntry> SqlStore::top(Period p, int64_t start, int limit) {
   return board(kBoardColumns, {static_cast<int64_t>(p), start, static_cast<int64_t>(limit)}, 1);
 }
 
-// Ahead of (score, at, id) on the board: a higher score, or the same one earlier, or at the same
-// time a smaller id. The bare "score >= $3" lets the databases seek the index instead of scanning it.
-namespace {
-const char* kAhead =
-    "b.score >= $3 AND (b.score > $3 OR (b.score = $3 AND (b.at < $4 OR (b.at = $4 AND b.player_id < $5))))";
-const char* kBehind =
-    "b.score <= $3 AND (b.score < $3 OR (b.score = $3 AND (b.at > $4 OR (b.at = $4 AND b.player_id > $5))))";
-}  // namespace
 
-// Everyone ahead of (score $3, time $4, id $5): the counts of the higher scores, from the coarsest
-// level down to the exact scores that share the score's range of 64, and then the ties ahead.
+// A player's place in one statement: the best, and everyone ahead of it: the counts of the higher
+// scores, from the coarsest level down to the exact scores that share its range of 64, then the ties
+// ahead (the same score earlier, or at the same time a smaller id).
 namespace {
-const char* kAheadCount =
-    "SELECT (SELECT COALESCE(SUM(n), 0) FROM board_counts WHERE period = $1 AND start = $2 AND level = 3"
-    "  AND bucket > (CAST($3 AS BIGINT) >> 18))"
+const char* kPlace =
+    "SELECT b.score, b.at, p.name,"
+    " (SELECT COALESCE(SUM(n), 0) FROM board_counts WHERE period = $1 AND start = $2 AND level = 3"
+    "   AND bucket > (b.score >> 18))"
     " + (SELECT COALESCE(SUM(n), 0) FROM board_counts WHERE period = $1 AND start = $2 AND level = 2"
-    "  AND bucket > (CAST($3 AS BIGINT) >> 12) AND bucket < (((CAST($3 AS BIGINT) >> 18) + 1) << 6))"
+    "   AND bucket > (b.score >> 12) AND bucket < (((b.score >> 18) + 1) << 6))"
     " + (SELECT COALESCE(SUM(n), 0) FROM board_counts WHERE period = $1 AND start = $2 AND level = 1"
-    "  AND bucket > (CAST($3 AS BIGINT) >> 6) AND bucket < (((CAST($3 AS BIGINT) >> 12) + 1) << 6))"
+    "   AND bucket > (b.score >> 6) AND bucket < (((b.score >> 12) + 1) << 6))"
     " + (SELECT COALESCE(SUM(n), 0) FROM board_counts WHERE period = $1 AND start = $2 AND level = 0"
-    "  AND bucket > CAST($3 AS BIGINT) AND bucket < (((CAST($3 AS BIGINT) >> 6) + 1) << 6))"
-    " + (SELECT COUNT(*) FROM bests b WHERE b.period = $1 AND b.start = $2 AND b.score = CAST($3 AS BIGINT)"
-    "  AND (b.at < CAST($4 AS BIGINT) OR (b.at = CAST($4 AS BIGINT) AND b.player_id < $5)))";
+    "   AND bucket > b.score AND bucket < (((b.score >> 6) + 1) << 6))"
+    " + (SELECT COUNT(*) FROM bests t WHERE t.period = $1 AND t.start = $2 AND t.score = b.score"
+    "   AND (t.at < b.at OR (t.at = b.at AND t.player_id < b.player_id)))"
+    " FROM bests b JOIN players p ON p.id = b.player_id WHERE b.period = $1 AND b.start = $2 AND b.player_id = $3";
+
+// Ahead of (score, at, id) on the board: a higher score, or the same one earlier, or at the same
+// time a smaller id; behind it the other way round. The bare "score >= $3" lets the databases seek
+// the index instead of scanning it. Both sides come in one statement, the side in the first column.
+const char* kAround =
+    "SELECT * FROM (SELECT 0, b.player_id, p.name, b.score, b.at FROM bests b JOIN players p ON p.id = b.player_id"
+    "  WHERE b.period = $1 AND b.start = $2 AND b.score >= $3"
+    "  AND (b.score > $3 OR (b.score = $3 AND (b.at < $4 OR (b.at = $4 AND b.player_id < $5))))"
+    "  ORDER BY b.score, b.at DESC, b.player_id DESC LIMIT $6) ahead"
+    " UNION ALL "
+    "SELECT * FROM (SELECT 1, b.player_id, p.name, b.score, b.at FROM bests b JOIN players p ON p.id = b.player_id"
+    "  WHERE b.period = $1 AND b.start = $2 AND b.score <= $3"
+    "  AND (b.score < $3 OR (b.score = $3 AND (b.at > $4 OR (b.at = $4 AND b.player_id > $5))))"
+    "  ORDER BY b.score DESC, b.at, b.player_id LIMIT $6) behind";
 }  // namespace
 
 std::optional<BoardEntry> SqlStore::placeOf(Period p, int64_t start, const std::string& playerId) {
   const auto lock = exclusive();
-  const auto mine = run(
-      "SELECT b.score, b.at, p.name FROM bests b JOIN players p ON p.id = b.player_id"
-      " WHERE b.period = $1 AND b.start = $2 AND b.player_id = $3",
-      {static_cast<int64_t>(p), start, playerId});
+  const auto mine = run(kPlace, {static_cast<int64_t>(p), start, playerId});
   if (mine.empty()) return std::nullopt;
-  const int64_t score = toInt(mine[0][0]), at = toInt(mine[0][1]);
-  const auto ahead = run(kAheadCount, {static_cast<int64_t>(p), start, score, at, playerId});
-  return BoardEntry{1 + toInt(ahead[0][0]), playerId, toText(mine[0][2]), score, at};
+  return BoardEntry{1 + toInt(mine[0][3]), playerId, toText(mine[0][2]), toInt(mine[0][0]), toInt(mine[0][1])};
 }
 
 std::vector<BoardEntry> SqlStore::around(Period p, int64_t start, const BoardEntry& me, int radius) {
   const auto lock = exclusive();
-  const std::vector<SqlValue> params = {static_cast<int64_t>(p), start, me.score, me.at, me.playerId,
-                                        static_cast<int64_t>(radius)};
-  const std::string select =
-      "SELECT b.player_id, p.name, b.score, b.at FROM bests b JOIN players p ON p.id = b.player_id"
-      " WHERE b.period = $1 AND b.start = $2 AND ";
-  std::vector<BoardEntry> out = board(select + kAhead + " ORDER BY b.score, b.at DESC, b.player_id DESC LIMIT $6", params, 0);
-  std::reverse(out.begin(), out.end());
+  std::vector<BoardEntry> ahead, behind;
+  for (const SqlRow& r : run(kAround, {static_cast<int64_t>(p), start, me.score, me.at, me.playerId,
+                                       static_cast<int64_t>(radius)}))
+    (toInt(r[0]) == 0 ? ahead : behind).push_back({0, toText(r[1]), toText(r[2]), toInt(r[3]), toInt(r[4])});
+  std::vector<BoardEntry> out(ahead.rbegin(), ahead.rend());
   const int64_t first = me.rank - static_cast<int64_t>(out.size());
   out.push_back(me);
-  for (BoardEntry& e : board(select + kBehind + " ORDER BY b.score DESC, b.at, b.player_id LIMIT $6", params, 0))
-    out.push_back(std::move(e));
+  out.insert(out.end(), std::make_move_iterator(behind.begin()), std::make_move_iterator(behind.end()));
   for (std::size_t i = 0; i < out.size(); ++i) out[i].rank = first + static_cast<int64_t>(i);
   return out;
 }
