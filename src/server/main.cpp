@@ -48,9 +48,18 @@ int main(int argc, char** argv) {
   app.add_flag("--trust-proxy", config.trustProxy, "take the client's address from X-Forwarded-For (behind a proxy)");
   bool verifyOnly = false;
   app.add_flag("--verify", verifyOnly, "replay one journal from standard input and print the verdict (the server's child)");
+  std::string photos;
+  app.add_option("--photos", photos, "with --verify: the count of photos the run began with (or unreadable)");
   CLI11_PARSE(app, argc, argv);
   config.limits.maxFrames = maxFrames;
-  if (verifyOnly) return verifyMain(config.limits);
+  if (verifyOnly) {
+    std::optional<PhotoCount> count;
+    if (!photos.empty() && !(count = parsePhotoCount(photos))) {
+      std::fprintf(stderr, "fistlane-server: --photos takes a count up to %d or unreadable\n", kMaxPhotos);
+      return 2;
+    }
+    return verifyMain(config.limits, count);
+  }
   std::error_code ec;
   config.verifier = std::filesystem::read_symlink("/proc/self/exe", ec).string();
 

@@ -26,6 +26,9 @@ struct EndedGame {
   uint64_t frames = 0;
   int64_t score = 0;
   std::optional<int> lives;
+  // The photo set the run began with, as the server's Fistlane-Photos header says it: the count of
+  // photos, "unreadable", or empty when there was no photo file.
+  std::string photos;
 };
 
 struct SharedBoardRow {
@@ -66,6 +69,8 @@ class OnlineClient {
   // Files waiting in the outbox (any thread).
   std::size_t queued() const;
   std::filesystem::path outbox() const { return options_.dataDir / "outbox"; }
+  // Beside a journal of the outbox: the photo count its run began with (no file: no photo set).
+  static std::filesystem::path photosFile(const std::filesystem::path& journal) { return journal.string() + ".photos"; }
 
  private:
   void work();
