@@ -132,6 +132,29 @@ TEST(Online, AGameWithAPhotoSetIsVerifiedWithoutItsPictures) {
   }
 }
 
+// The last heart can go to two cubes in one frame, and each loss reports the score: one game all the
+// same, queued once.
+TEST(Online, AScoreReportedTwiceInOneFrameIsOneGame) {
+  TempDir dir("online-twice");
+  fistlane::OnlineOptions o;
+  o.url = servertest::kNobody;
+  o.dataDir = dir.path;
+  o.gameJournal = [](const fistlane::EndedGame& g, std::string&, bool&) { return "journal up to " + std::to_string(g.frames); };
+  {
+    fistlane::OnlineClient client(o);
+    for (uint64_t frames : {100, 100, 250}) {
+      fistlane::EndedGame g;
+      g.journalPath = "run.fljournal";
+      g.frames = frames;
+      client.gameEnded(g);
+    }
+  }
+  const auto files = servertest::outbox(dir.path);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(apptest::readFile(files[0]), "journal up to 100");
+  EXPECT_EQ(apptest::readFile(files[1]), "journal up to 250");
+}
+
 TEST(Online, TheFlagTakesOnlyLocalOrAnAddress) {
   const auto r = apptest::exec("--headless --no-draw --frames 1 --services ftp://x");
   EXPECT_EQ(r.code, 2);

@@ -117,6 +117,9 @@ void OnlineClient::note(const std::string& line) {
 void OnlineClient::gameEnded(EndedGame game) {
   {
     std::lock_guard lock(mutex_);
+    // Two hits in the frame of the last heart report the score twice: one game, one journal.
+    if (game.journalPath == lastEnded_.first && game.frames == lastEnded_.second) return;
+    lastEnded_ = {game.journalPath, game.frames};
     ended_.push_back(std::move(game));
   }
   wake_.notify_all();

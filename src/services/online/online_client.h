@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/services.h"
@@ -86,6 +87,7 @@ class OnlineClient {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<EndedGame> ended_;
+  std::pair<std::string, uint64_t> lastEnded_;  // journal and frame count of the last game that ended
   bool stop_ = false, boardWanted_ = false;
   // Filled by the worker, taken by deliver().
   bool workerOnline_ = false, boardReady_ = false;
