@@ -81,6 +81,9 @@ int main(int argc, char** argv) {
   Api api(*store, config);
   api.install(svr);
   svr.set_tcp_nodelay(true);
+  // A client (or the proxy's pool) keeps its connection for many requests: the library's default
+  // closes it after 5, and a new connection costs more than a board read.
+  svr.set_keep_alive_max_count(1000);
   // Method, path, status and address: never a header (the token travels in one) nor a body.
   svr.set_logger([](const httplib::Request& req, const httplib::Response& res) {
     std::fprintf(stderr, "%s %s %d %s\n", req.method.c_str(), req.path.c_str(), res.status, req.remote_addr.c_str());
