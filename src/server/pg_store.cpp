@@ -37,6 +37,9 @@ class PostgresStore : public SqlStore {
   }
   int64_t changed() override { return mine().changed; }
   std::unique_lock<std::mutex> exclusive() override { return {}; }
+  // Not FOR UPDATE: the game's row already holds the player with the foreign key's KEY SHARE, which
+  // FOR UPDATE would wait on in the other transaction of the same player (a deadlock).
+  const char* lockPlayerSql() const override { return "SELECT 1 FROM players WHERE id = $1 FOR NO KEY UPDATE"; }
 
  public:
   void begin() override {

@@ -45,6 +45,9 @@ class SqlStore : public Store {
   // Held around each use of the store: the embedded database's one connection runs one statement at
   // a time; a driver with a connection per thread needs no lock (an empty one).
   virtual std::unique_lock<std::mutex> exclusive() = 0;
+  // The statement that holds the player $1 until the transaction ends; null when the transactions
+  // never overlap (the embedded database runs one at a time).
+  virtual const char* lockPlayerSql() const { return nullptr; }
   // Brings the schema up to the newest migration; called by the drivers once they are connected.
   void migrate();
 

@@ -165,9 +165,9 @@ bool SqlStore::addGame(const GameRecord& g) {
   run("INSERT INTO games (hash, player_id, score, frames, at) VALUES ($1, $2, $3, $4, $5) ON CONFLICT (hash) DO NOTHING",
       {g.hash, g.playerId, g.score, static_cast<int64_t>(g.frames), g.at});
   if (changed() == 0) return false;
-  // PostgreSQL holds the player's row from here to the commit: two games of one player that arrive
-  // at once raise the bests (and move the counts) one after the other.
-  run("UPDATE players SET created_at = created_at WHERE id = $1", {g.playerId});
+  // Two games of one player that arrive at once raise the bests (and move the counts) one after the
+  // other: the driver holds the player until the commit.
+  if (const char* lock = lockPlayerSql()) run(lock, {g.playerId});
   for (Period p : {Period::AllTime, Period::Week, Period::Day}) {
     const int64_t start = periodStart(p, g.at);
     const auto old = run("SELECT score FROM bests WHERE period = $1 AND start = $2 AND player_id = $3",
