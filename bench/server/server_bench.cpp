@@ -1,8 +1,12 @@
 // The leaderboard server's costs: verifying games (replays per second on one core), reading the board
 // with a million scores stored (p50 and p99 too), and 100 clients submitting games at once.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <httplib.h>
+#include <poll.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -91,6 +95,17 @@ BENCHMARK(BM_VerifyLongGame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinT
 
 constexpr int kScores = 1000000;
 
+// The per-score counts of the bests written in bulk, as the migration that brought them in builds them.
+std::string countsSql() {
+  std::string sql = "DELETE FROM board_counts;";
+  for (int level = 0; level < 4; ++level) {
+    const std::string bucket = "score >> " + std::to_string(6 * level);
+    sql += "INSERT INTO board_counts (period, start, level, bucket, n) SELECT period, start, " + std::to_string(level) +
+           ", " + bucket + ", COUNT(*) FROM bests GROUP BY period, start, " + bucket + ";";
+  }
+  return sql;
+}
+
 // A million players with one all-time best each, written in bulk (the store's own writes would take
 // minutes for this many).
 void fillSqlite(const std::string& path) {
@@ -102,8 +117,8 @@ void fillSqlite(const std::string& path) {
       " INSERT INTO players (id, token_hash, name, created_at) SELECT printf('%032x', i), printf('t%d', i),"
       " printf('player %d', i), 0 FROM n;"
       "INSERT INTO bests (period, start, player_id, score, at, game_hash)"
-      " SELECT 0, 0, id, (abs(random()) % 100000), abs(random()) % 1000000, id FROM players;"
-      "COMMIT;";
+      " SELECT 0, 0, id, (abs(random()) % 100000), abs(random()) % 1000000, id FROM players;" +
+      countsSql() + "COMMIT;";
   sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
   sqlite3_close(db);
 }
@@ -115,6 +130,7 @@ void fillPostgres(const std::string& uri) {
          " 'player ' || i, 0 FROM generate_series(1, " + std::to_string(kScores) + ") i");
   w.exec("INSERT INTO bests (period, start, player_id, score, at, game_hash) SELECT 0, 0, id,"
          " floor(random() * 100000), floor(random() * 1000000), id FROM players");
+  w.exec(countsSql());
   w.commit();
   pqxx::nontransaction(c).exec("VACUUM ANALYZE");
 }
@@ -123,21 +139,36 @@ Store* boardStore(const std::string& kind) {
   static std::map<std::string, std::unique_ptr<Store>> stores;
   if (stores.count(kind)) return stores[kind].get();
   if (kind == "sqlite") {
-    const std::string path = (scratch() / "board.db").string();
+    // Where a fistlane-server with --data-dir scratch()/board finds it too.
+    fs::create_directories(scratch() / "board");
+    const std::string path = (scratch() / "board" / "fistlane.db").string();
     openSqliteStore(path).reset();
     fillSqlite(path);
     stores[kind] = openSqliteStore(path);
   } else {
     const char* uri = std::getenv("FISTLANE_BENCH_PG_URI");
     if (!uri) return nullptr;
+    // A database that holds the million already (a second run on the same one) is read as it is.
+    bool filled = false;
     {
       pqxx::connection c(uri);
       pqxx::nontransaction w(c);
-      w.exec("DROP SCHEMA public CASCADE");
-      w.exec("CREATE SCHEMA public");
+      try {
+        filled = w.exec("SELECT COUNT(*) FROM bests").at(0).at(0).as<int64_t>() == kScores &&
+                 w.exec("SELECT COUNT(*) FROM board_counts").at(0).at(0).as<int64_t>() > 0;
+      } catch (const std::exception&) {
+      }
     }
-    openPostgresStore(uri).reset();
-    fillPostgres(uri);
+    if (!filled) {
+      {
+        pqxx::connection c(uri);
+        pqxx::nontransaction w(c);
+        w.exec("DROP SCHEMA public CASCADE");
+        w.exec("CREATE SCHEMA public");
+      }
+      openPostgresStore(uri).reset();
+      fillPostgres(uri);
+    }
     stores[kind] = openPostgresStore(uri);
   }
   return stores[kind].get();
@@ -172,6 +203,118 @@ void BM_BoardSqlite(benchmark::State& state) { boardReads(state, "sqlite"); }
 void BM_BoardPostgres(benchmark::State& state) { boardReads(state, "postgresql"); }
 BENCHMARK(BM_BoardSqlite)->Arg(0)->Arg(1)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_BoardPostgres)->Arg(0)->Arg(1)->UseRealTime()->MinTime(2);
+
+// A fistlane-server of its own in a child process on the board store above, read over HTTP by 8
+// clients that each keep one connection open. FISTLANE_BENCH_SERVER_CPU pins the server to that core
+// (taskset -c); bench/server/postgres.sh pins PostgreSQL's backends to the same one.
+struct ServerProcess {
+  pid_t pid = -1;
+  int port = 0;
+  std::string error;
+  explicit ServerProcess(const std::vector<std::string>& storeArgs) {
+    int out[2];
+    if (pipe(out) != 0) {
+      error = "pipe";
+      return;
+    }
+    std::vector<std::string> args;
+    if (const char* cpu = std::getenv("FISTLANE_BENCH_SERVER_CPU"); cpu && *cpu) args = {"taskset", "-c", cpu};
+    args.push_back(std::string(FISTLANE_BINARY_DIR) + "/src/server/fistlane-server");
+    for (const std::string& a : storeArgs) args.push_back(a);
+    for (const char* a : {"--port", "0", "--workers", "1", "--address-rate", "1e9", "--address-burst", "1e9"})
+      args.push_back(a);
+    pid = fork();
+    if (pid == 0) {
+      dup2(out[1], 1);
+      const int null = ::open("/dev/null", O_WRONLY);
+      dup2(null, 2);  // the request log
+      close(out[0]);
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execvp(argv[0], argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    std::string line;
+    char c;
+    pollfd p{out[0], POLLIN, 0};
+    while (poll(&p, 1, 60000) > 0 && read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    close(out[0]);
+    const auto at = line.find("http://127.0.0.1:");
+    if (at == std::string::npos) {
+      error = "the server did not start: " + line;
+      return;
+    }
+    port = std::atoi(line.c_str() + at + 17);
+  }
+  ~ServerProcess() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+double loadAverage() {
+  std::ifstream f("/proc/loadavg");
+  double one = 0;
+  f >> one;
+  return one;
+}
+
+// arg 0: GET /v1/board (the top 10); arg 1: GET /v1/board/around a player (radius 5).
+void httpBoardReads(benchmark::State& state, const std::string& kind) {
+  if (!boardStore(kind)) return state.SkipWithError("FISTLANE_BENCH_PG_URI is not set");
+  ServerProcess server(kind == "sqlite" ? std::vector<std::string>{"--data-dir", (scratch() / "board").string()}
+                                        : std::vector<std::string>{"--db", std::getenv("FISTLANE_BENCH_PG_URI")});
+  if (!server.error.empty()) return state.SkipWithError(server.error.c_str());
+  const bool around = state.range(0) == 1;
+  constexpr int kClients = 8;
+  constexpr double kSeconds = 5;
+  constexpr int kMaxPerClient = 200000;
+  std::vector<double> us;
+  std::atomic<int> failed{0};
+  double seconds = 0;
+  for (auto _ : state) {
+    std::vector<std::vector<double>> mine(kClients);
+    const auto t0 = std::chrono::steady_clock::now();
+    const auto until = t0 + std::chrono::duration<double>(kSeconds);
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kClients; ++i)
+      clients.emplace_back([&, i] {
+        httplib::Client c("127.0.0.1", server.port);
+        c.set_keep_alive(true);
+        for (int n = 0; n < kMaxPerClient; ++n) {
+          char path[96];
+          if (around)
+            std::snprintf(path, sizeof path, "/v1/board/around?period=all&radius=5&player=%032x",
+                          static_cast<unsigned>(1 + (static_cast<uint64_t>(n) * 7919 + i * 104729) % kScores));
+          else
+            std::snprintf(path, sizeof path, "/v1/board?period=all&limit=10");
+          const auto s = std::chrono::steady_clock::now();
+          auto r = c.Get(path);
+          const auto e = std::chrono::steady_clock::now();
+          if (!r || r->status != 200) ++failed;
+          mine[i].push_back(std::chrono::duration<double, std::micro>(e - s).count());
+          if (e >= until) break;
+        }
+      });
+    for (auto& t : clients) t.join();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    for (const auto& m : mine) us.insert(us.end(), m.begin(), m.end());
+  }
+  std::sort(us.begin(), us.end());
+  state.counters["requests_per_s"] = static_cast<double>(us.size()) / seconds;
+  state.counters["p50_us"] = us[us.size() / 2];
+  state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+  state.counters["failed"] = failed.load();
+  state.counters["load1"] = loadAverage();
+}
+void BM_HttpBoardSqlite(benchmark::State& state) { httpBoardReads(state, "sqlite"); }
+void BM_HttpBoardPostgres(benchmark::State& state) { httpBoardReads(state, "postgresql"); }
+BENCHMARK(BM_HttpBoardSqlite)->Arg(0)->Arg(1)->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HttpBoardPostgres)->Arg(0)->Arg(1)->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // 100 clients, each with a player of its own, submit distinct bot games over HTTP at once.
 void BM_Submissions100Clients(benchmark::State& state) {

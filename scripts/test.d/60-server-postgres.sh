@@ -20,10 +20,20 @@ log=$(mktemp)
 "$server" --db "$PG_URI" --port 0 >"$log" 2>&1 &
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -f "$log"; pg_down' EXIT
-for _ in $(seq 100); do grep -q 'listening on' "$log" && break; sleep 0.1; done
-url=$(grep -o 'http://[0-9.:]*' "$log" | head -1)
-[ -n "$url" ] || { cat "$log"; exit 1; }
-curl -sf -d '' "$url/v1/players" | grep -q '"token"'
-curl -sf "$url/v1/health" | grep -q '"schema":1'
-curl -sf "$url/v1/board?period=week" | grep -q '"entries"'
+for _ in $(seq 300); do
+  grep -q 'listening on' "$log" && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+url=$(grep -o 'http://[0-9.:]*' "$log" | head -1 || true)
+[ -n "$url" ] || { echo "60-server-postgres: the server did not start" >&2; cat "$log" >&2; exit 1; }
+check() {  # what, path, pattern the answer must hold ([-d ''] posts)
+  local what=$1; shift
+  local pattern=${*: -1} answer
+  answer=$(curl -sf --max-time 20 "${@:1:$#-1}") || { echo "60-server-postgres: $what: no answer" >&2; cat "$log" >&2; exit 1; }
+  grep -q -- "$pattern" <<<"$answer" || { echo "60-server-postgres: $what: $answer" >&2; exit 1; }
+}
+check "new player" -d '' "$url/v1/players" '"token"'
+check "health" "$url/v1/health" '"ok":true'
+check "week board" "$url/v1/board?period=week" '"entries"'
 echo "60-server-postgres: ok ($url on PostgreSQL)"

@@ -10,6 +10,8 @@
 #include "app/loop.h"
 #include "platform/engine.h"
 #ifndef __EMSCRIPTEN__
+#include "menu/store/photo_file.h"
+#include "platform/files.h"
 #include "services/local/local_game_services.h"
 #include "services/online/online_client.h"
 #endif
@@ -34,6 +36,7 @@ class FrameCounter : public InputSource {
 
 struct Online {
   uint64_t frame = 0;
+  std::string photos;  // the photo set at the run's start, for the server (see EndedGame)
   std::unique_ptr<OnlineClient> client;
   std::unique_ptr<OnlineGameServices> games;
 };
@@ -75,6 +78,13 @@ void addOnlineHooks(AppHooks& hooks) {
     if (it == o.extra.end() || it->second == "local" || !o.replayFile.empty()) return true;
     if (!engine.services().games) return error = "--services: no game services to stand in front of", false;
     auto online = std::make_shared<Online>();
+    // The journal keeps only the photo file's hash; the server replays on stand-ins of this count.
+    const std::filesystem::path photoFile = engine.files().dataDir() / "userdata.dat";
+    if (fl::somethingAt(photoFile)) {
+      photofile::PhotoSet set;
+      std::string why;
+      online->photos = photofile::loadFile(photoFile, set, why) ? std::to_string(set.size()) : "unreadable";
+    }
     OnlineOptions oo;
     oo.url = it->second;
     while (!oo.url.empty() && oo.url.back() == '/') oo.url.pop_back();
@@ -100,6 +110,7 @@ void addOnlineHooks(AppHooks& hooks) {
           g.frames = state->frame + 1;
           g.score = score;
           g.lives = gameSummary(*e).lives;
+          g.photos = state->photos;
           state->client->gameEnded(std::move(g));
         });
     if (auto* local = dynamic_cast<LocalGameServices*>(engine.services().games)) {

@@ -179,7 +179,7 @@ void Api::install(httplib::Server& svr) {
           return httplib::Server::HandlerResponse::Handled;
         }
         res.set_header("Access-Control-Allow-Methods", "GET, POST, PUT, OPTIONS");
-        res.set_header("Access-Control-Allow-Headers", "Authorization, Content-Type");
+        res.set_header("Access-Control-Allow-Headers", "Authorization, Content-Type, Fistlane-Photos");
         res.set_header("Access-Control-Max-Age", "600");
         res.status = 204;
         return httplib::Server::HandlerResponse::Handled;
@@ -280,6 +280,11 @@ void Api::install(httplib::Server& svr) {
   svr.Post("/v1/games", [this, authorise](const httplib::Request& req, httplib::Response& res) {
     std::optional<Player> p = authorise(req, res);
     if (!p) return;
+    std::optional<PhotoCount> photos;
+    if (req.has_header("Fistlane-Photos") && !(photos = parsePhotoCount(req.get_header_value("Fistlane-Photos"))))
+      return fail(res, 400, "bad_photos",
+                  "Fistlane-Photos is the count of photos the run began with (0 to " + std::to_string(kMaxPhotos) +
+                      ") or unreadable");
     const std::string hash = sha256Hex(req.body);
     auto answer = [&](int status, const GameRecord& g, const json& gained) {
       json places = json::object();
@@ -297,10 +302,10 @@ void Api::install(httplib::Server& svr) {
     if (existing()) return;
     Verdict v;
     auto replay = [&] {
-      if (!config_.verifier.empty()) return void(v = verifyInChild(config_.verifier, req.body, config_.limits));
+      if (!config_.verifier.empty()) return void(v = verifyInChild(config_.verifier, req.body, config_.limits, photos));
       static std::mutex oneAtATime;
       std::lock_guard lock(oneAtATime);
-      v = verifyJournal(req.body, config_.limits);
+      v = verifyJournal(req.body, config_.limits, photos);
     };
     if (!pool_.run(replay)) {
       res.set_header("Retry-After", "2");

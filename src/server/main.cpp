@@ -39,12 +39,27 @@ int main(int argc, char** argv) {
   app.add_option("--max-frames", maxFrames, "longest journal replayed, in frames")->capture_default_str();
   app.add_option("--max-replay-seconds", config.limits.maxSeconds, "wall time one replay may take")->capture_default_str();
   app.add_option("--max-body", config.maxBodyBytes, "largest request body, bytes")->capture_default_str();
+  app.add_option("--address-rate", config.addressPerSecond, "requests a second one address may make")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  app.add_option("--address-burst", config.addressBurst, "requests one address may make at once")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
   app.add_flag("--trust-proxy", config.trustProxy, "take the client's address from X-Forwarded-For (behind a proxy)");
   bool verifyOnly = false;
   app.add_flag("--verify", verifyOnly, "replay one journal from standard input and print the verdict (the server's child)");
+  std::string photos;
+  app.add_option("--photos", photos, "with --verify: the count of photos the run began with (or unreadable)");
   CLI11_PARSE(app, argc, argv);
   config.limits.maxFrames = maxFrames;
-  if (verifyOnly) return verifyMain(config.limits);
+  if (verifyOnly) {
+    std::optional<PhotoCount> count;
+    if (!photos.empty() && !(count = parsePhotoCount(photos))) {
+      std::fprintf(stderr, "fistlane-server: --photos takes a count up to %d or unreadable\n", kMaxPhotos);
+      return 2;
+    }
+    return verifyMain(config.limits, count);
+  }
   std::error_code ec;
   config.verifier = std::filesystem::read_symlink("/proc/self/exe", ec).string();
 
@@ -66,6 +81,9 @@ int main(int argc, char** argv) {
   Api api(*store, config);
   api.install(svr);
   svr.set_tcp_nodelay(true);
+  // A client (or the proxy's pool) keeps its connection for many requests: the library's default
+  // closes it after 5, and a new connection costs more than a board read.
+  svr.set_keep_alive_max_count(1000);
   // Method, path, status and address: never a header (the token travels in one) nor a body.
   svr.set_logger([](const httplib::Request& req, const httplib::Response& res) {
     std::fprintf(stderr, "%s %s %d %s\n", req.method.c_str(), req.path.c_str(), res.status, req.remote_addr.c_str());

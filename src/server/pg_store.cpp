@@ -1,6 +1,10 @@
-// PostgreSQL through libpqxx: the same schema and queries as the embedded database.
+// PostgreSQL through libpqxx: the same schema and queries as the embedded database. Each thread that
+// uses the store gets a connection of its own (made on its first call, kept until the store goes),
+// so the server's threads read side by side instead of queueing for one connection.
 #include <map>
+#include <mutex>
 #include <pqxx/pqxx>
+#include <thread>
 
 #include "server/sql_store.h"
 
@@ -10,57 +14,114 @@ namespace {
 
 class PostgresStore : public SqlStore {
  public:
-  explicit PostgresStore(const std::string& uri) {
-    try {
-      conn_ = std::make_unique<pqxx::connection>(uri);
-    } catch (const std::exception& e) {
-      throw StoreError(std::string("cannot connect to PostgreSQL: ") + e.what());
-    }
+  explicit PostgresStore(const std::string& uri) : uri_(uri) {
+    mine();  // the first connection: a database that cannot be reached fails here
     migrate();
   }
 
  protected:
   std::vector<SqlRow> run(const std::string& sql, const std::vector<SqlValue>& params) override {
+    Connection& c = mine();
     try {
-      if (!work_) {
+      if (!c.work) {
         // Outside a transaction each statement commits on its own.
-        pqxx::nontransaction w(*conn_);
-        return collect(exec(w, sql, params));
+        pqxx::nontransaction w(c.conn);
+        return collect(exec(c, w, sql, params));
       }
-      return collect(exec(*work_, sql, params));
+      return collect(exec(c, *c.work, sql, params));
     } catch (const StoreError&) {
       throw;
     } catch (const std::exception& e) {
       throw StoreError(std::string("postgresql: ") + e.what());
     }
   }
-  int64_t changed() override { return changed_; }
-  public:
-  void begin() override { work_ = std::make_unique<pqxx::work>(*conn_); }
-  void commit() override {
+  int64_t changed() override { return mine().changed; }
+  std::unique_lock<std::mutex> exclusive() override { return {}; }
+  // Not FOR UPDATE: the game's row already holds the player with the foreign key's KEY SHARE, which
+  // FOR UPDATE would wait on in the other transaction of the same player (a deadlock).
+  const char* lockPlayerSql() const override { return "SELECT 1 FROM players WHERE id = $1 FOR NO KEY UPDATE"; }
+
+ public:
+  void begin() override {
+    Connection& c = mine();
     try {
-      work_->commit();
+      c.work = std::make_unique<pqxx::work>(c.conn);
     } catch (const std::exception& e) {
-      work_.reset();
+      throw StoreError(std::string("postgresql begin: ") + e.what());
+    }
+  }
+  void commit() override {
+    Connection& c = mine();
+    try {
+      c.work->commit();
+    } catch (const std::exception& e) {
+      c.work.reset();
       throw StoreError(std::string("postgresql commit: ") + e.what());
     }
-    work_.reset();
+    c.work.reset();
   }
   void rollback() override {
-    if (work_) work_->abort();
-    work_.reset();
+    Connection& c = mine();
+    if (c.work) c.work->abort();
+    c.work.reset();
   }
 
  private:
-  pqxx::result exec(pqxx::transaction_base& w, const std::string& sql, const std::vector<SqlValue>& params) {
+  struct Connection {
+    explicit Connection(const std::string& uri) : conn(uri) {
+      // Every statement is prepared and its best plan does not depend on the values: an index seek
+      // and a few rows. Planned once per connection instead of on every call (the planner's cost
+      // was most of PostgreSQL's time per board read), and never with parallel workers, which the
+      // generic plan of a LIMIT $n would otherwise start for a read of ten rows.
+      pqxx::nontransaction w(conn);
+      w.exec("SET plan_cache_mode = force_generic_plan");
+      w.exec("SET max_parallel_workers_per_gather = 0");
+    }
+    pqxx::connection conn;
+    std::unique_ptr<pqxx::work> work;
+    std::map<std::string, std::string> prepared;  // statement text -> its prepared name
+    int64_t changed = 0;
+  };
+
+  // The calling thread's connection. A thread that ended leaves its connection to the next thread
+  // that gets its id; the connection is never used by two threads at once.
+  Connection& mine() {
+    const std::thread::id self = std::this_thread::get_id();
+    std::lock_guard lock(connectionsMutex_);
+    auto it = connections_.find(self);
+    if (it == connections_.end()) {
+      try {
+        it = connections_.emplace(self, std::make_unique<Connection>(uri_)).first;
+      } catch (const std::exception& e) {
+        throw StoreError(std::string("cannot connect to PostgreSQL: ") + e.what());
+      }
+    } else if (!it->second->conn.is_open() && !it->second->work) {
+      // The database went away and came back: a fresh connection (prepared statements go with it).
+      try {
+        it->second = std::make_unique<Connection>(uri_);
+      } catch (const std::exception& e) {
+        throw StoreError(std::string("cannot connect to PostgreSQL: ") + e.what());
+      }
+    }
+    return *it->second;
+  }
+
+  pqxx::result exec(Connection& c, pqxx::transaction_base& w, const std::string& sql, const std::vector<SqlValue>& params) {
     std::vector<std::string> text;
     for (const SqlValue& v : params)
       text.push_back(std::holds_alternative<int64_t>(v) ? std::to_string(std::get<int64_t>(v)) : std::get<std::string>(v));
     // Each statement text is prepared once per connection (parsed and planned once).
-    auto [it, fresh] = prepared_.try_emplace(sql, "s" + std::to_string(prepared_.size()));
-    if (fresh) conn_->prepare(it->second, sql);
+    auto [it, fresh] = c.prepared.try_emplace(sql, "s" + std::to_string(c.prepared.size()));
+    if (fresh) {
+      try {
+        c.conn.prepare(it->second, sql);
+      } catch (...) {
+        c.prepared.erase(it);
+        throw;
+      }
+    }
     pqxx::result r = w.exec_prepared(it->second, pqxx::prepare::make_dynamic_params(text));
-    changed_ = r.affected_rows();
+    c.changed = r.affected_rows();
     return r;
   }
   static std::vector<SqlRow> collect(const pqxx::result& r) {
@@ -73,10 +134,9 @@ class PostgresStore : public SqlStore {
     return rows;
   }
 
-  std::unique_ptr<pqxx::connection> conn_;
-  std::unique_ptr<pqxx::work> work_;
-  std::map<std::string, std::string> prepared_;  // statement text -> its prepared name
-  int64_t changed_ = 0;
+  const std::string uri_;
+  std::mutex connectionsMutex_;
+  std::map<std::thread::id, std::unique_ptr<Connection>> connections_;
 };
 
 }  // namespace

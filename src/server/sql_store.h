@@ -42,13 +42,18 @@ class SqlStore : public Store {
   virtual std::vector<SqlRow> run(const std::string& sql, const std::vector<SqlValue>& params) = 0;
   // Rows changed by the last write of run().
   virtual int64_t changed() = 0;
+  // Held around each use of the store: the embedded database's one connection runs one statement at
+  // a time; a driver with a connection per thread needs no lock (an empty one).
+  virtual std::unique_lock<std::mutex> exclusive() = 0;
+  // The statement that holds the player $1 until the transaction ends; null when the transactions
+  // never overlap (the embedded database runs one at a time).
+  virtual const char* lockPlayerSql() const { return nullptr; }
   // Brings the schema up to the newest migration; called by the drivers once they are connected.
   void migrate();
 
  private:
   std::optional<Player> playerWhere(const std::string& column, const std::string& value);
   std::vector<BoardEntry> board(const std::string& sql, const std::vector<SqlValue>& params, int64_t firstRank);
-  std::mutex mutex_;  // one connection, one statement at a time
 };
 
 }  // namespace fistlane::server

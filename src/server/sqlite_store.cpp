@@ -67,6 +67,7 @@ class SqliteStore : public SqlStore {
     return rows;
   }
   int64_t changed() override { return sqlite3_changes64(db_); }
+  std::unique_lock<std::mutex> exclusive() override { return std::unique_lock(mutex_); }
   public:
   void begin() override { run("BEGIN IMMEDIATE", {}); }
   void commit() override { run("COMMIT", {}); }
@@ -90,6 +91,7 @@ class SqliteStore : public SqlStore {
   }
 
   sqlite3* db_ = nullptr;
+  std::mutex mutex_;  // one connection, one statement at a time
   std::map<std::string, sqlite3_stmt*> cache_;
 };
 

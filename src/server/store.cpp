@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 
 namespace fistlane::server {
 
@@ -47,6 +48,19 @@ const std::vector<std::string>& migrations() {
       "CREATE INDEX bests_rank ON bests (period, start, score DESC, at, player_id);"
       "CREATE TABLE achievements (player_id TEXT NOT NULL REFERENCES players(id), id TEXT NOT NULL,"
       " game_hash TEXT NOT NULL, at BIGINT NOT NULL, PRIMARY KEY (player_id, id));",
+      // 2: how many bests each board holds per score, and per score range at three coarser levels
+      // (level L counts the scores that share score >> 6L), so that a place is a sum over at most
+      // 4 x 63 rows and the ties instead of a count of everyone ahead.
+      "CREATE TABLE board_counts (period INTEGER NOT NULL, start BIGINT NOT NULL, level INTEGER NOT NULL,"
+      " bucket BIGINT NOT NULL, n BIGINT NOT NULL, PRIMARY KEY (period, start, level, bucket));"
+      "INSERT INTO board_counts (period, start, level, bucket, n)"
+      " SELECT period, start, 0, score, COUNT(*) FROM bests GROUP BY period, start, score;"
+      "INSERT INTO board_counts (period, start, level, bucket, n)"
+      " SELECT period, start, 1, score >> 6, COUNT(*) FROM bests GROUP BY period, start, score >> 6;"
+      "INSERT INTO board_counts (period, start, level, bucket, n)"
+      " SELECT period, start, 2, score >> 12, COUNT(*) FROM bests GROUP BY period, start, score >> 12;"
+      "INSERT INTO board_counts (period, start, level, bucket, n)"
+      " SELECT period, start, 3, score >> 18, COUNT(*) FROM bests GROUP BY period, start, score >> 18;",
   };
   return m;
 }
@@ -84,7 +98,7 @@ struct Transaction {
 }  // namespace
 
 void SqlStore::migrate() {
-  std::lock_guard lock(mutex_);
+  const auto lock = exclusive();
   run("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)", {});
   const auto rows = run("SELECT MAX(version) FROM schema_version", {});
   const int64_t have = rows.empty() ? 0 : toInt(rows[0][0]);
@@ -110,18 +124,18 @@ void SqlStore::migrate() {
 }
 
 int SqlStore::schemaVersion() {
-  std::lock_guard lock(mutex_);
+  const auto lock = exclusive();
   const auto rows = run("SELECT MAX(version) FROM schema_version", {});
   return rows.empty() ? 0 : static_cast<int>(toInt(rows[0][0]));
 }
 
 void SqlStore::createPlayer(const std::string& id, const std::string& tokenHash, int64_t now) {
-  std::lock_guard lock(mutex_);
+  const auto lock = exclusive();
   run("INSERT INTO players (id, token_hash, created_at) VALUES ($1, $2, $3)", {id, tokenHash, now});
 }
 
 std::optional<Player> SqlStore::playerWhere(const std::string& column, const std::string& value) {
-  std::lock_guard lock(mutex_);
+  const auto lock = exclusive();
   const auto rows = run("SELECT id, name, created_at FROM players WHERE " + column + " = $1", {value});
   if (rows.empty()) return std::nullopt;
   return Player{toText(rows[0][0]), toText(rows[0][1]), toInt(rows[0][2])};
@@ -133,12 +147,12 @@ std::optional<Player> SqlStore::playerByTokenHash(const std::string& tokenHash) 
 std::optional<Player> SqlStore::player(const std::string& id) { return playerWhere("id", id); }
 
 void SqlStore::setName(const std::string& id, const std::string& name) {
-  std::lock_guard lock(mutex_);
+  const auto lock = exclusive();
   run("UPDATE players SET name = $1 WHERE id = $2", {name, id});
 }
 
 std::optional<GameRecord> SqlStore::game(const std::string& hash) {
-  std::lock_guard lock(mutex_);
+  const auto lock = exclusive();
   const auto rows = run("SELECT hash, player_id, score, frames, at FROM games WHERE hash = $1", {hash});
   if (rows.empty()) return std::nullopt;
   return GameRecord{toText(rows[0][0]), toText(rows[0][1]), toInt(rows[0][2]), static_cast<uint64_t>(toInt(rows[0][3])),
@@ -146,16 +160,36 @@ std::optional<GameRecord> SqlStore::game(const std::string& hash) {
 }
 
 bool SqlStore::addGame(const GameRecord& g) {
-  std::lock_guard lock(mutex_);
+  const auto lock = exclusive();
   Transaction t(*this);
   run("INSERT INTO games (hash, player_id, score, frames, at) VALUES ($1, $2, $3, $4, $5) ON CONFLICT (hash) DO NOTHING",
       {g.hash, g.playerId, g.score, static_cast<int64_t>(g.frames), g.at});
   if (changed() == 0) return false;
-  for (Period p : {Period::AllTime, Period::Week, Period::Day})
+  // Two games of one player that arrive at once raise the bests (and move the counts) one after the
+  // other: the driver holds the player until the commit.
+  if (const char* lock = lockPlayerSql()) run(lock, {g.playerId});
+  for (Period p : {Period::AllTime, Period::Week, Period::Day}) {
+    const int64_t start = periodStart(p, g.at);
+    const auto old = run("SELECT score FROM bests WHERE period = $1 AND start = $2 AND player_id = $3",
+                         {static_cast<int64_t>(p), start, g.playerId});
+    if (!old.empty() && toInt(old[0][0]) >= g.score) continue;
     run("INSERT INTO bests (period, start, player_id, score, at, game_hash) VALUES ($1, $2, $3, $4, $5, $6)"
         " ON CONFLICT (period, start, player_id) DO UPDATE SET score = excluded.score, at = excluded.at,"
-        " game_hash = excluded.game_hash WHERE excluded.score > bests.score",
-        {static_cast<int64_t>(p), periodStart(p, g.at), g.playerId, g.score, g.at, g.hash});
+        " game_hash = excluded.game_hash",
+        {static_cast<int64_t>(p), start, g.playerId, g.score, g.at, g.hash});
+    // Every transaction moves the counts' rows in one order (period, level, bucket), so two games
+    // stored at once wait for each other instead of deadlocking in PostgreSQL.
+    std::map<std::pair<int, int64_t>, int64_t> moves;
+    for (int level = 0; level < 4; ++level) {
+      if (!old.empty()) moves[{level, toInt(old[0][0]) >> (6 * level)}] -= 1;
+      moves[{level, g.score >> (6 * level)}] += 1;
+    }
+    for (const auto& [row, delta] : moves)
+      if (delta != 0)
+        run("INSERT INTO board_counts (period, start, level, bucket, n) VALUES ($1, $2, $3, $4, $5)"
+            " ON CONFLICT (period, start, level, bucket) DO UPDATE SET n = board_counts.n + excluded.n",
+            {static_cast<int64_t>(p), start, static_cast<int64_t>(row.first), row.second, delta});
+  }
   t.commit();
   return true;
 }
@@ -174,59 +208,75 @@ const char* kBoardColumns =
 }
 
 std::vector<BoardEntry> SqlStore::top(Period p, int64_t start, int limit) {
-  std::lock_guard lock(mutex_);
+  const auto lock = exclusive();
   return board(kBoardColumns, {static_cast<int64_t>(p), start, static_cast<int64_t>(limit)}, 1);
 }
 
-// Ahead of (score, at, id) on the board: a higher score, or the same one earlier, or at the same
-// time a smaller id. The bare "score >= $3" lets the databases seek the index instead of scanning it.
+
+// A player's place in one statement: the best, and everyone ahead of it: the counts of the higher
+// scores, from the coarsest level down to the exact scores that share its range of 64, then the ties
+// ahead (the same score earlier, or at the same time a smaller id).
 namespace {
-const char* kAhead =
-    "b.score >= $3 AND (b.score > $3 OR (b.score = $3 AND (b.at < $4 OR (b.at = $4 AND b.player_id < $5))))";
-const char* kBehind =
-    "b.score <= $3 AND (b.score < $3 OR (b.score = $3 AND (b.at > $4 OR (b.at = $4 AND b.player_id > $5))))";
+const char* kPlace =
+    "SELECT b.score, b.at, p.name,"
+    " (SELECT COALESCE(SUM(n), 0) FROM board_counts WHERE period = $1 AND start = $2 AND level = 3"
+    "   AND bucket > (b.score >> 18))"
+    " + (SELECT COALESCE(SUM(n), 0) FROM board_counts WHERE period = $1 AND start = $2 AND level = 2"
+    "   AND bucket > (b.score >> 12) AND bucket < (((b.score >> 18) + 1) << 6))"
+    " + (SELECT COALESCE(SUM(n), 0) FROM board_counts WHERE period = $1 AND start = $2 AND level = 1"
+    "   AND bucket > (b.score >> 6) AND bucket < (((b.score >> 12) + 1) << 6))"
+    " + (SELECT COALESCE(SUM(n), 0) FROM board_counts WHERE period = $1 AND start = $2 AND level = 0"
+    "   AND bucket > b.score AND bucket < (((b.score >> 6) + 1) << 6))"
+    " + (SELECT COUNT(*) FROM bests t WHERE t.period = $1 AND t.start = $2 AND t.score = b.score"
+    "   AND (t.at < b.at OR (t.at = b.at AND t.player_id < b.player_id)))"
+    " FROM bests b JOIN players p ON p.id = b.player_id WHERE b.period = $1 AND b.start = $2 AND b.player_id = $3";
+
+// Ahead of (score, at, id) on the board: a higher score, or the same one earlier, or at the same
+// time a smaller id; behind it the other way round. The bare "score >= $3" lets the databases seek
+// the index instead of scanning it. Both sides come in one statement, the side in the first column.
+const char* kAround =
+    "SELECT * FROM (SELECT 0, b.player_id, p.name, b.score, b.at FROM bests b JOIN players p ON p.id = b.player_id"
+    "  WHERE b.period = $1 AND b.start = $2 AND b.score >= $3"
+    "  AND (b.score > $3 OR (b.score = $3 AND (b.at < $4 OR (b.at = $4 AND b.player_id < $5))))"
+    "  ORDER BY b.score, b.at DESC, b.player_id DESC LIMIT $6) ahead"
+    " UNION ALL "
+    "SELECT * FROM (SELECT 1, b.player_id, p.name, b.score, b.at FROM bests b JOIN players p ON p.id = b.player_id"
+    "  WHERE b.period = $1 AND b.start = $2 AND b.score <= $3"
+    "  AND (b.score < $3 OR (b.score = $3 AND (b.at > $4 OR (b.at = $4 AND b.player_id > $5))))"
+    "  ORDER BY b.score DESC, b.at, b.player_id LIMIT $6) behind";
 }  // namespace
 
 std::optional<BoardEntry> SqlStore::placeOf(Period p, int64_t start, const std::string& playerId) {
-  std::lock_guard lock(mutex_);
-  const auto mine = run(
-      "SELECT b.score, b.at, p.name FROM bests b JOIN players p ON p.id = b.player_id"
-      " WHERE b.period = $1 AND b.start = $2 AND b.player_id = $3",
-      {static_cast<int64_t>(p), start, playerId});
+  const auto lock = exclusive();
+  const auto mine = run(kPlace, {static_cast<int64_t>(p), start, playerId});
   if (mine.empty()) return std::nullopt;
-  const int64_t score = toInt(mine[0][0]), at = toInt(mine[0][1]);
-  const auto ahead = run(std::string("SELECT COUNT(*) FROM bests b WHERE b.period = $1 AND b.start = $2 AND ") + kAhead,
-                         {static_cast<int64_t>(p), start, score, at, playerId});
-  return BoardEntry{1 + toInt(ahead[0][0]), playerId, toText(mine[0][2]), score, at};
+  return BoardEntry{1 + toInt(mine[0][3]), playerId, toText(mine[0][2]), toInt(mine[0][0]), toInt(mine[0][1])};
 }
 
 std::vector<BoardEntry> SqlStore::around(Period p, int64_t start, const BoardEntry& me, int radius) {
-  std::lock_guard lock(mutex_);
-  const std::vector<SqlValue> params = {static_cast<int64_t>(p), start, me.score, me.at, me.playerId,
-                                        static_cast<int64_t>(radius)};
-  const std::string select =
-      "SELECT b.player_id, p.name, b.score, b.at FROM bests b JOIN players p ON p.id = b.player_id"
-      " WHERE b.period = $1 AND b.start = $2 AND ";
-  std::vector<BoardEntry> out = board(select + kAhead + " ORDER BY b.score, b.at DESC, b.player_id DESC LIMIT $6", params, 0);
-  std::reverse(out.begin(), out.end());
+  const auto lock = exclusive();
+  std::vector<BoardEntry> ahead, behind;
+  for (const SqlRow& r : run(kAround, {static_cast<int64_t>(p), start, me.score, me.at, me.playerId,
+                                       static_cast<int64_t>(radius)}))
+    (toInt(r[0]) == 0 ? ahead : behind).push_back({0, toText(r[1]), toText(r[2]), toInt(r[3]), toInt(r[4])});
+  std::vector<BoardEntry> out(ahead.rbegin(), ahead.rend());
   const int64_t first = me.rank - static_cast<int64_t>(out.size());
   out.push_back(me);
-  for (BoardEntry& e : board(select + kBehind + " ORDER BY b.score DESC, b.at, b.player_id LIMIT $6", params, 0))
-    out.push_back(std::move(e));
+  out.insert(out.end(), std::make_move_iterator(behind.begin()), std::make_move_iterator(behind.end()));
   for (std::size_t i = 0; i < out.size(); ++i) out[i].rank = first + static_cast<int64_t>(i);
   return out;
 }
 
 bool SqlStore::grant(const std::string& playerId, const std::string& achievement, const std::string& gameHash,
                      int64_t at) {
-  std::lock_guard lock(mutex_);
+  const auto lock = exclusive();
   run("INSERT INTO achievements (player_id, id, game_hash, at) VALUES ($1, $2, $3, $4) ON CONFLICT (player_id, id) DO NOTHING",
       {playerId, achievement, gameHash, at});
   return changed() > 0;
 }
 
 std::vector<Achievement> SqlStore::achievements(const std::string& playerId) {
-  std::lock_guard lock(mutex_);
+  const auto lock = exclusive();
   std::vector<Achievement> out;
   for (const SqlRow& r : run("SELECT id, game_hash, at FROM achievements WHERE player_id = $1 ORDER BY at, id", {playerId}))
     out.push_back({toText(r[0]), toText(r[1]), toInt(r[2])});

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -11,7 +12,10 @@
 #include "app/journal.h"
 #include "app/loop.h"
 #include "app/service_log.h"
+#include "menu/store/data_transistor.h"
+#include "menu/store/photo_file.h"
 #include "platform/engine.h"
+#include "platform/files.h"
 #include "player/moving_char.h"
 #include "scenes/scenes.h"
 #include "services/local/local_services.h"
@@ -47,9 +51,36 @@ bool gameOver(fl::Engine& engine) {
   return m && m->GameOver;
 }
 
+bool inMenu(fl::Engine& engine) { return engine.hasSceneLoaded() && engine.scene().name() == "Menu"; }
+
+// A photo file of `count` stand-in pictures (one pixel each, every one different), or one that does
+// not load when the player's could not be read either.
+bool writeStandIns(const std::filesystem::path& file, const PhotoCount& photos, std::string& error) {
+  if (photos.unreadable) {
+    std::string text = "not a photo file";
+    return fl::replaceFile(file, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), error);
+  }
+  photofile::PhotoSet set;
+  for (int i = 0; i < photos.count; ++i) {
+    set.bytes.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8), 128});
+    set.width.push_back(1);
+    set.height.push_back(1);
+  }
+  return photofile::saveFile(file, set, error);
+}
+
 }  // namespace
 
-Verdict verifyJournal(const std::string& bytes, const VerifyLimits& limits) {
+std::optional<PhotoCount> parsePhotoCount(const std::string& text) {
+  if (text == "unreadable") return PhotoCount{true, 0};
+  if (text.empty() || text.size() > 5 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  const int n = std::stoi(text);
+  if (n > kMaxPhotos) return std::nullopt;
+  return PhotoCount{false, n};
+}
+
+Verdict verifyJournal(const std::string& bytes, const VerifyLimits& limits, const std::optional<PhotoCount>& photos) {
   Journal j;
   std::string error;
   if (!parseJournal(bytes, j, error)) return refuse("journal_damaged", error);
@@ -59,11 +90,30 @@ Verdict verifyJournal(const std::string& bytes, const VerifyLimits& limits) {
     return refuse("game_too_long", "the journal holds " + std::to_string(j.frames.size()) + " frames; at most " +
                                        std::to_string(limits.maxFrames) + " are replayed");
   if (!j.summary->score) return refuse("not_finished", "the journal does not end in a game");
-  if (!j.header.photos.empty())
-    return refuse("photos_unsupported", "games played with a personal photo set cannot be replayed here");
+  // The gallery's picker lists the pictures on the player's device and the permission prompt depends
+  // on what the device remembers; neither travels with the journal.
+  for (const JournalFrame& f : j.frames)
+    for (const std::string& a : f.answers)
+      if (a.rfind("{\"service\":\"gallery\"", 0) == 0)
+        return refuse("photos_unsupported",
+                      "the run opened the phone's gallery; the pictures it showed are not sent, so it cannot be replayed");
+  // A run that began with a photo set needs its count as soon as the menu loads it (a run of the
+  // "Game" scene alone never does).
+  const bool uncounted = !j.header.photos.empty() && !photos;
+  auto refuseUncounted = [] {
+    return refuse("photos_uncounted",
+                  "the run began with a photo set; send how many photos it held (Fistlane-Photos: N or unreadable)");
+  };
+  if (uncounted && j.header.scene != "Game") return refuseUncounted();
 
   Scratch scratch;
   if (scratch.path.empty()) return refuse("internal", "no scratch directory for the replay");
+  if (!j.header.photos.empty() && photos) {
+    std::string why;
+    if (!writeStandIns(scratch.path / "userdata.dat", *photos, why)) return refuse("internal", "stand-in photos: " + why);
+  }
+  // The store is static: no photo set of an earlier replay in this process may reach this one.
+  DataTransistor::UserData.reset();
   fl::EngineDesc desc;
   desc.seed = j.header.seed;
   desc.dataDir = scratch.path;
@@ -103,6 +153,7 @@ Verdict verifyJournal(const std::string& bytes, const VerifyLimits& limits) {
     const float dt = replay->frameTime(f);
     gameTime += dt;
     const GameLoop::Step step = loop.frame(dt, error);
+    if (uncounted && inMenu(engine)) return refuseUncounted();
     if (step == GameLoop::Step::Failed) return refuse("replay_diverged", error);
     if (step == GameLoop::Step::Ended) return refuse("journal_damaged", "the journal ended early");
     const bool over = gameOver(engine);

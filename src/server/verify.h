@@ -22,8 +22,23 @@ struct Verdict {
   double gameSeconds = 0; // game time the journal covers
 };
 
-// `bytes` is one closed journal whose last frame is the one in which its game ended.
-Verdict verifyJournal(const std::string& bytes, const VerifyLimits& limits);
+// What the player's client says of the photo set its run began with (the journal keeps only the
+// file's hash): how many photos it held, or that it could not be read. The game's logic never looks
+// at a photo's pixels: a generator with photos draws one number more per cube than one without
+// (which photo, whatever their count), and the photo box lays out one tile per photo. So the replay
+// runs on stand-in pictures of that count.
+struct PhotoCount {
+  bool unreadable = false;
+  int count = 0;
+};
+inline constexpr int kMaxPhotos = 10000;
+// The header value ("3", "unreadable"); nullopt when it is neither.
+std::optional<PhotoCount> parsePhotoCount(const std::string& text);
+
+// `bytes` is one closed journal whose last frame is the one in which its game ended. `photos`: what
+// the client said of the run's photo set (nullopt: nothing).
+Verdict verifyJournal(const std::string& bytes, const VerifyLimits& limits,
+                      const std::optional<PhotoCount>& photos = std::nullopt);
 
 }  // namespace fistlane::server
 
@@ -32,9 +47,10 @@ namespace fistlane::server {
 // The same replay in a child process (`verifier --verify`, the journal on its standard input): the
 // game's code keeps state of its own per process, so replays side by side each need one. The child is
 // killed when it runs past the time cap.
-Verdict verifyInChild(const std::string& verifier, const std::string& bytes, const VerifyLimits& limits);
+Verdict verifyInChild(const std::string& verifier, const std::string& bytes, const VerifyLimits& limits,
+                      const std::optional<PhotoCount>& photos = std::nullopt);
 
 // The child's side: reads a journal from standard input, writes the verdict to standard output as JSON.
-int verifyMain(const VerifyLimits& limits);
+int verifyMain(const VerifyLimits& limits, const std::optional<PhotoCount>& photos = std::nullopt);
 
 }  // namespace fistlane::server

@@ -30,7 +30,8 @@ Verdict internal(const std::string& why) {
 
 }  // namespace
 
-Verdict verifyInChild(const std::string& verifier, const std::string& bytes, const VerifyLimits& limits) {
+Verdict verifyInChild(const std::string& verifier, const std::string& bytes, const VerifyLimits& limits,
+                      const std::optional<PhotoCount>& photos) {
   int in[2], out[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0) return internal("no socket pair");
   if (pipe2(out, O_CLOEXEC) != 0) {
@@ -46,6 +47,10 @@ Verdict verifyInChild(const std::string& verifier, const std::string& bytes, con
   posix_spawn_file_actions_addclosefrom_np(&fa, 3);
   const std::string frames = std::to_string(limits.maxFrames), seconds = std::to_string(limits.maxSeconds);
   std::vector<std::string> args = {verifier, "--verify", "--max-frames", frames, "--max-replay-seconds", seconds};
+  if (photos) {
+    args.push_back("--photos");
+    args.push_back(photos->unreadable ? "unreadable" : std::to_string(photos->count));
+  }
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -106,10 +111,10 @@ Verdict verifyInChild(const std::string& verifier, const std::string& bytes, con
   return v;
 }
 
-int verifyMain(const VerifyLimits& limits) {
+int verifyMain(const VerifyLimits& limits, const std::optional<PhotoCount>& photos) {
   std::ios::sync_with_stdio(false);
   const std::string bytes{std::istreambuf_iterator<char>(std::cin), {}};
-  const Verdict v = verifyJournal(bytes, limits);
+  const Verdict v = verifyJournal(bytes, limits, photos);
   const nlohmann::json j = {{"ok", v.ok},         {"code", v.code},     {"message", v.message},
                             {"score", v.score},   {"frames", v.frames}, {"gameSeconds", v.gameSeconds}};
   std::cout << j.dump() << "\n";

@@ -13,6 +13,7 @@ namespace {
 
 using nlohmann::json;
 using namespace fistlane::server;
+using servertest::TempDir;
 using servertest::TestServer;
 
 struct Who {
@@ -159,6 +160,54 @@ TEST(Api, ForgedJournalsAreRefusedWithTheirCode) {
     EXPECT_NE(std::find(k.codes.begin(), k.codes.end(), codeOf(r)), k.codes.end()) << r->body;
   }
   EXPECT_TRUE(server.store->top(Period::AllTime, 0, 10).empty());  // nothing forged reached the board
+}
+
+// What a run with a photo set needs, and what the server cannot replay: the gallery's pictures.
+TEST(Api, PhotoSetsAreReplayedFromTheirCountAndTheGalleryIsRefused) {
+  const auto& photos = servertest::photoGame("three");
+  ASSERT_FALSE(photos.journal.empty()) << "the bot's game with photos was not queued";
+  ASSERT_EQ(photos.photos, "3");
+  // A game of the "Game" scene alone never loads the photo set: no count is needed.
+  TempDir dir("api-photos");
+  servertest::putPhotoFile(dir.path / "game", "three");
+  servertest::playBotGame(dir.path / "game", servertest::kNobody, 1400, 3);
+  const auto gameScene = servertest::outbox(dir.path / "game");
+  ASSERT_EQ(gameScene.size(), 1u);
+  ASSERT_FALSE(parsed(apptest::readFile(gameScene[0])).header.photos.empty());
+  // A journal that holds an answer of the gallery (its picker or its permission prompt).
+  fistlane::Journal gallery = parsed(servertest::botJournal());
+  gallery.frames[3].answers.push_back(R"({"service":"gallery","op":"pickImage","args":["Select Photos","image/*"],"answer":null})");
+  const std::string galleryJournal = encode(gallery, *gallery.summary);
+
+  struct Case {
+    std::string what, journal;
+    std::optional<std::string> header;
+    int status;
+    std::string code;
+  };
+  const std::vector<Case> cases = {
+      {"no count", photos.journal, std::nullopt, 422, "photos_uncounted"},
+      {"a count that is no number", photos.journal, "three", 400, "bad_photos"},
+      {"a count past the cap", photos.journal, "10001", 400, "bad_photos"},
+      {"the count of the photos", photos.journal, "3", 201, ""},  // after the refusals: it is stored
+      {"the Game scene alone, no count", apptest::readFile(gameScene[0]), std::nullopt, 201, ""},
+      {"the gallery was opened", galleryJournal, std::nullopt, 422, "photos_unsupported"},
+  };
+  TestServer server;
+  auto c = server.client();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const Who me = newPlayer(c);
+    httplib::Headers h = bearer(me.token);
+    if (k.header) h.emplace("Fistlane-Photos", *k.header);
+    auto r = c.Post("/v1/games", h, k.journal, "application/octet-stream");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, k.status) << r->body;
+    EXPECT_EQ(codeOf(r), k.code) << r->body;
+    if (k.status == 201) {
+      EXPECT_EQ(json::parse(r->body)["score"], *parsed(k.journal).summary->score);
+    }
+  }
 }
 
 TEST(Api, TheReplayIsCappedInFramesAndTime) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "app/exec.h"
+#include "menu/store/photo_file.h"
 #include "server/api.h"
 #include "server/store.h"
 
@@ -77,6 +79,48 @@ inline const BotRun& botRun(int seed = 3) {
   return made[seed];
 }
 inline const std::string& botJournal(int seed = 3) { return botRun(seed).game; }
+
+// The photo file of a data directory: `kind` "three" holds three small photos, "unreadable" is a
+// file that does not load as one.
+inline void putPhotoFile(const fs::path& dataDir, const std::string& kind) {
+  fs::create_directories(dataDir);
+  const fs::path file = dataDir / "userdata.dat";
+  if (kind == "unreadable") {
+    std::ofstream(file, std::ios::binary) << "these bytes are no photo set";
+    return;
+  }
+  photofile::PhotoSet set;
+  for (int side : {8, 16, 8}) {
+    set.bytes.emplace_back(static_cast<std::size_t>(side * side * 3), static_cast<uint8_t>(side * 9));
+    set.width.push_back(side);
+    set.height.push_back(side);
+  }
+  std::string error;
+  photofile::saveFile(file, set, error);
+}
+
+// A weak bot's game from the menu (it taps play) with the photo file `kind`, signed in: the journal
+// as the game queued it and the photo count that waits beside it.
+struct PhotoGame {
+  std::string journal, photos;
+};
+inline const PhotoGame& photoGame(const std::string& kind) {
+  static std::map<std::string, PhotoGame> made;
+  if (!made.count(kind)) {
+    static TempDir dir("server-photo-journals");
+    const fs::path data = dir.path / kind;
+    putPhotoFile(data, kind);
+    apptest::exec("--headless --no-draw --autoplay-skill 0.3 --signed-in --setting GetTutorial=1 --frames 2500"
+                  " --seed 3 --data-dir '" + data.string() + "' --services " + kNobody);
+    PhotoGame& g = made[kind];
+    const auto files = outbox(data);
+    if (!files.empty()) {
+      g.journal = apptest::readFile(files.front());
+      g.photos = apptest::readFile(files.front().string() + ".photos");
+    }
+  }
+  return made[kind];
+}
 
 // The API on a SQLite store in a scratch folder, served from a thread of its own.
 class TestServer {

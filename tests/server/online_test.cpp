@@ -99,6 +99,62 @@ TEST(Online, ARefusedGameIsPutAsideWithTheServersReason) {
   EXPECT_TRUE(server.store->top(Period::AllTime, 0, 10).empty());
 }
 
+// The journal keeps only the photo file's hash: the client sends the count the run began with, and
+// the server replays on stand-in pictures of that count.
+TEST(Online, AGameWithAPhotoSetIsVerifiedWithoutItsPictures) {
+  const std::vector<std::pair<std::string, std::string>> cases = {{"three", "3"}, {"unreadable", "unreadable"}};
+  for (const auto& [kind, count] : cases) {
+    SCOPED_TRACE(kind);
+    TempDir dir("online-photos");
+    TestServer server;
+    const auto data = dir.path / "player";
+    servertest::putPhotoFile(data, kind);
+    auto r = apptest::exec("--headless --no-draw --autoplay-skill 0.3 --signed-in --setting GetTutorial=1 --frames 2500"
+                           " --seed 3 --data-dir '" + data.string() + "' --services " + servertest::kNobody);
+    ASSERT_EQ(r.code, 0) << r.output;
+    const auto waiting = servertest::outbox(data);
+    ASSERT_EQ(waiting.size(), 1u) << r.output;
+    EXPECT_EQ(apptest::readFile(waiting[0].string() + ".photos"), count);
+    const std::string journal = apptest::readFile(waiting[0]);
+    fistlane::Journal j;
+    std::string e;
+    ASSERT_TRUE(fistlane::parseJournal(journal, j, e)) << e;
+    EXPECT_FALSE(j.header.photos.empty());
+
+    r = apptest::exec("--headless --no-draw --frames 2 --data-dir '" + data.string() + "' --services " + server.url());
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_TRUE(servertest::outbox(data).empty()) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(waiting[0].string() + ".photos"));
+    EXPECT_FALSE(std::filesystem::exists(data / "outbox" / "refused")) << r.output;
+    const auto stored = server.store->game(sha256Hex(journal));
+    ASSERT_TRUE(stored) << r.output;
+    EXPECT_EQ(stored->score, *j.summary->score);
+  }
+}
+
+// The last heart can go to two cubes in one frame, and each loss reports the score: one game all the
+// same, queued once.
+TEST(Online, AScoreReportedTwiceInOneFrameIsOneGame) {
+  TempDir dir("online-twice");
+  fistlane::OnlineOptions o;
+  o.url = servertest::kNobody;
+  o.dataDir = dir.path;
+  o.gameJournal = [](const fistlane::EndedGame& g, std::string&, bool&) { return "journal up to " + std::to_string(g.frames); };
+  {
+    fistlane::OnlineClient client(o);
+    for (uint64_t frames : {100, 100, 250}) {
+      fistlane::EndedGame g;
+      g.journalPath = "run.fljournal";
+      g.frames = frames;
+      client.gameEnded(g);
+    }
+  }
+  const auto files = servertest::outbox(dir.path);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(apptest::readFile(files[0]), "journal up to 100");
+  EXPECT_EQ(apptest::readFile(files[1]), "journal up to 250");
+}
+
 TEST(Online, TheFlagTakesOnlyLocalOrAnAddress) {
   const auto r = apptest::exec("--headless --no-draw --frames 1 --services ftp://x");
   EXPECT_EQ(r.code, 2);

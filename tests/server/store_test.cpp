@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <tuple>
 #include <pqxx/pqxx>
 
 #include "fixture.h"
@@ -180,6 +185,71 @@ TEST_P(StoreTest, AchievementsAreGrantedOnce) {
   EXPECT_EQ(list[1].gameHash, "g1");
   EXPECT_TRUE(store->achievements("p2").empty());
 }
+// Each player's best as the board should hold it, and its places checked one by one against the
+// order of the whole board (score down, then the earlier game, then the smaller id).
+struct Bests {
+  std::map<std::string, std::pair<int64_t, int64_t>> best;  // id -> score, time
+  std::mutex mutex;
+  void add(const std::string& id, int64_t score, int64_t at) {
+    std::lock_guard lock(mutex);
+    auto [it, fresh] = best.try_emplace(id, score, at);
+    if (!fresh && score > it->second.first) it->second = {score, at};
+  }
+  void expectPlaces(Store& store) {
+    std::vector<std::tuple<int64_t, int64_t, std::string>> order;
+    for (const auto& [id, b] : best) order.emplace_back(-b.first, b.second, id);
+    std::sort(order.begin(), order.end());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      const std::string& id = std::get<2>(order[i]);
+      const auto me = store.placeOf(Period::AllTime, 0, id);
+      ASSERT_TRUE(me) << id;
+      EXPECT_EQ(me->rank, static_cast<int64_t>(i + 1)) << id << " score " << -std::get<0>(order[i]);
+      EXPECT_EQ(me->score, -std::get<0>(order[i])) << id;
+    }
+  }
+};
+
+// Scores on both sides of every range the counts keep (64, 4096, 262144 wide), ties, and bests that
+// a later game raises, equals or stays below.
+TEST_P(StoreTest, PlacesFollowTheWholeBoardAcrossScoreRanges) {
+  const std::vector<int64_t> edges = {0, 1, 63, 64, 65, 4095, 4096, 4097, 262143, 262144, 262145, 300000, 5000000};
+  Bests bests;
+  uint32_t r = 12345;
+  auto next = [&r] { return r = r * 1103515245u + 12345u, (r >> 8); };
+  for (int i = 0; i < 120; ++i) {
+    const std::string id = "p" + std::to_string(1000 + i);
+    player(id);
+    for (int g = 0; g < 1 + i % 3; ++g) {
+      const int64_t score = next() % 2 ? edges[next() % edges.size()] : static_cast<int64_t>(next() % 400000);
+      const int64_t at = kMonday + static_cast<int64_t>(next() % 5);  // many ties on time too
+      store->addGame({"g" + id + "-" + std::to_string(g), id, score, 1, at});
+      bests.add(id, score, at);
+    }
+  }
+  bests.expectPlaces(*store);
+}
+
+// Several threads storing games of the same players at once: each game moves the counts once.
+TEST_P(StoreTest, GamesStoredFromManyThreadsAtOnceKeepThePlacesRight) {
+  constexpr int kPlayers = 6, kThreads = 6, kGames = 15;
+  for (int i = 0; i < kPlayers; ++i) player("q" + std::to_string(i));
+  Bests bests;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int g = 0; g < kGames; ++g) {
+        const std::string id = "q" + std::to_string((t + g) % kPlayers);
+        const int64_t score = (t * 7919 + g * 104729) % 70000;
+        const int64_t at = kMonday + t * 100 + g;
+        store->addGame({"t" + std::to_string(t) + "-" + std::to_string(g), id, score, 1, at});
+        bests.add(id, score, at);
+      }
+    });
+  for (auto& t : threads) t.join();
+  // Games of one player stored at once land in either order: the best is the highest score, and
+  // of equal ones the first stored; these scores are all different, so the order is known.
+  bests.expectPlaces(*store);
+}
 
 INSTANTIATE_TEST_SUITE_P(Databases, StoreTest, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& info) { return info.param; });
@@ -198,6 +268,29 @@ TEST(StoreSqlite, ADatabaseOfANewerSchemaIsRefusedUntouched) {
   } catch (const StoreError& e) {
     EXPECT_NE(std::string(e.what()).find("newer"), std::string::npos) << e.what();
   }
+}
+
+TEST(StoreSqlite, ADatabaseFromBeforeTheCountsGetsThemFromItsBests) {
+  servertest::TempDir dir("store-upgrade");
+  const std::string path = (dir.path / "t.db").string();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  const std::string v1 = "CREATE TABLE schema_version (version INTEGER NOT NULL);" + migrations()[0] +
+                         ";INSERT INTO schema_version VALUES (1);"
+                         "INSERT INTO players (id, token_hash, created_at) VALUES ('a', 'ha', 0), ('b', 'hb', 0), ('c', 'hc', 0);"
+                         "INSERT INTO bests VALUES (0, 0, 'a', 70000, 5, 'ga'), (0, 0, 'b', 300000, 9, 'gb'),"
+                         " (0, 0, 'c', 70000, 4, 'gc');";
+  ASSERT_EQ(sqlite3_exec(db, v1.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+  auto store = openSqliteStore(path);
+  EXPECT_EQ(store->schemaVersion(), static_cast<int>(migrations().size()));
+  EXPECT_EQ(store->placeOf(Period::AllTime, 0, "b")->rank, 1);
+  EXPECT_EQ(store->placeOf(Period::AllTime, 0, "c")->rank, 2);
+  EXPECT_EQ(store->placeOf(Period::AllTime, 0, "a")->rank, 3);
+  // And a new game after the upgrade moves them.
+  store->addGame({"ga2", "a", 400000, 1, 20});
+  EXPECT_EQ(store->placeOf(Period::AllTime, 0, "a")->rank, 1);
+  EXPECT_EQ(store->placeOf(Period::AllTime, 0, "c")->rank, 3);
 }
 
 TEST(StoreSqlite, TheFileIsInWalMode) {

@@ -117,6 +117,9 @@ void OnlineClient::note(const std::string& line) {
 void OnlineClient::gameEnded(EndedGame game) {
   {
     std::lock_guard lock(mutex_);
+    // Two hits in the frame of the last heart report the score twice: one game, one journal.
+    if (game.journalPath == lastEnded_.first && game.frames == lastEnded_.second) return;
+    lastEnded_ = {game.journalPath, game.frames};
     ended_.push_back(std::move(game));
   }
   wake_.notify_all();
@@ -165,6 +168,11 @@ void OnlineClient::fileGames(std::deque<EndedGame>& games, bool last) {
     }
     const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
     const fs::path p = outbox() / (std::to_string(stamp) + "-" + std::to_string(g.frames) + ".fljournal");
+    // The count first: a journal never waits in the outbox without it.
+    if (!g.photos.empty() && !writeFile(photosFile(p), g.photos)) {
+      note("online: cannot write " + photosFile(p).string());
+      continue;
+    }
     if (!writeFile(p, bytes)) note("online: cannot write " + p.string());
   }
   games = std::move(notYet);
@@ -207,7 +215,9 @@ bool OnlineClient::sendOutbox(bool lastTry) {
   // The server replays each game before it answers; the run's end waits for that only so long.
   cli.set_read_timeout(lastTry ? 10 : 60);
   for (const fs::path& p : files) {
-    auto r = cli.Post("/v1/games", {{"Authorization", "Bearer " + token_}}, readFile(p), "application/octet-stream");
+    httplib::Headers headers = {{"Authorization", "Bearer " + token_}};
+    if (fs::exists(photosFile(p), ec)) headers.emplace("Fistlane-Photos", readFile(photosFile(p)));
+    auto r = cli.Post("/v1/games", headers, readFile(p), "application/octet-stream");
     if (!r) {
       note("online: " + options_.url + " does not answer (" + httplib::to_string(r.error()) + "); " +
            std::to_string(files.size()) + " games wait in the outbox");
@@ -215,6 +225,7 @@ bool OnlineClient::sendOutbox(bool lastTry) {
     }
     if (r->status == 200 || r->status == 201) {
       fs::remove(p, ec);
+      fs::remove(photosFile(p), ec);
       const json body = json::parse(r->body, nullptr, false);
       note("online: game sent, verified score " + (body.is_object() ? body.value("score", json(0)).dump() : "?"));
       std::lock_guard lock(mutex_);
@@ -230,6 +241,7 @@ bool OnlineClient::sendOutbox(bool lastTry) {
     // Refused for good: kept aside with the server's reason, never sent again.
     fs::create_directories(outbox() / "refused", ec);
     fs::rename(p, outbox() / "refused" / p.filename(), ec);
+    if (fs::exists(photosFile(p), ec)) fs::rename(photosFile(p), photosFile(outbox() / "refused" / p.filename()), ec);
     writeFile(outbox() / "refused" / (p.filename().string() + ".reason"), r->body);
     note("online: the server refused a game: " + r->body);
   }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/services.h"
@@ -26,6 +27,9 @@ struct EndedGame {
   uint64_t frames = 0;
   int64_t score = 0;
   std::optional<int> lives;
+  // The photo set the run began with, as the server's Fistlane-Photos header says it: the count of
+  // photos, "unreadable", or empty when there was no photo file.
+  std::string photos;
 };
 
 struct SharedBoardRow {
@@ -66,6 +70,8 @@ class OnlineClient {
   // Files waiting in the outbox (any thread).
   std::size_t queued() const;
   std::filesystem::path outbox() const { return options_.dataDir / "outbox"; }
+  // Beside a journal of the outbox: the photo count its run began with (no file: no photo set).
+  static std::filesystem::path photosFile(const std::filesystem::path& journal) { return journal.string() + ".photos"; }
 
  private:
   void work();
@@ -81,6 +87,7 @@ class OnlineClient {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<EndedGame> ended_;
+  std::pair<std::string, uint64_t> lastEnded_;  // journal and frame count of the last game that ended
   bool stop_ = false, boardWanted_ = false;
   // Filled by the worker, taken by deliver().
   bool workerOnline_ = false, boardReady_ = false;
