@@ -81,9 +81,9 @@ void addOnlineHooks(AppHooks& hooks) {
     // The journal keeps only the photo file's hash; the server replays on stand-ins of this count.
     const std::filesystem::path photoFile = engine.files().dataDir() / "userdata.dat";
     if (fl::somethingAt(photoFile)) {
-      photofile::PhotoSet set;
+      menu::PhotoSet set;
       std::string why;
-      online->photos = photofile::loadFile(photoFile, set, why) ? std::to_string(set.size()) : "unreadable";
+      online->photos = menu::loadFile(photoFile, set, why) ? std::to_string(set.size()) : "unreadable";
     }
     OnlineOptions oo;
     oo.url = it->second;

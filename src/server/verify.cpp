@@ -60,13 +60,13 @@ bool writeStandIns(const std::filesystem::path& file, const PhotoCount& photos, 
     std::string text = "not a photo file";
     return fl::replaceFile(file, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), error);
   }
-  photofile::PhotoSet set;
+  menu::PhotoSet set;
   for (int i = 0; i < photos.count; ++i) {
     set.bytes.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8), 128});
     set.width.push_back(1);
     set.height.push_back(1);
   }
-  return photofile::saveFile(file, set, error);
+  return menu::saveFile(file, set, error);
 }
 
 }  // namespace

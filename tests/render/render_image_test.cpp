@@ -442,7 +442,7 @@ TEST_F(RenderTest, ASparkFallsOffFromAHotCoreToNothingAtItsRim) {
 // Drawn opaque, the fist leaves out the triangles buried inside its other parts; from every side it
 // must look exactly as it does with all of them.
 TEST_F(RenderTest, TheFistLooksTheSameWithoutItsBuriedTriangles) {
-  const fl::MeshRef shell = assets::fist();
+  const fl::MeshRef shell = scenes::assets::fist();
   ASSERT_FALSE(shell->opaqueIndices.empty());
   EXPECT_LT(shell->opaqueIndices.size(), shell->indices.size());
   fl::Mesh copy = *shell;

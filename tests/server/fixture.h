@@ -89,14 +89,14 @@ inline void putPhotoFile(const fs::path& dataDir, const std::string& kind) {
     std::ofstream(file, std::ios::binary) << "these bytes are no photo set";
     return;
   }
-  photofile::PhotoSet set;
+  menu::PhotoSet set;
   for (int side : {8, 16, 8}) {
     set.bytes.emplace_back(static_cast<std::size_t>(side * side * 3), static_cast<uint8_t>(side * 9));
     set.width.push_back(side);
     set.height.push_back(side);
   }
   std::string error;
-  photofile::saveFile(file, set, error);
+  menu::saveFile(file, set, error);
 }
 
 // A weak bot's game from the menu (it taps play) with the photo file `kind`, signed in: the journal
