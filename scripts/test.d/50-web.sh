@@ -14,4 +14,4 @@ fi
 cd tests/web
 # Exactly the locked playwright-core; it brings no browser (Debian's chromium is used).
 npm ci --no-audit --no-fund --loglevel=error
-node --test web.test.mjs app.test.mjs
+node --test web.test.mjs app.test.mjs scale.test.mjs

@@ -17,6 +17,7 @@
 #include "app/options.h"
 #include "app/service_log.h"
 #include "app/trace.h"
+#include "app/web/canvas_scale.h"
 #include "app/web/web_gallery.h"
 #include "backend/gl/gl_renderer.h"
 #include "backend/web/web_input.h"
@@ -32,8 +33,12 @@ struct PageOptions {
   bool autoplay = false;       // the bot plays (attract mode, and the frame-rate benchmark)
   bool record = false;         // keep a compact per-frame record for the test hook
   bool traceHash = false;      // hash the whole trace of every frame (the test compares it with a replay's)
+  // Of the game's screen the canvas holds, 0.5..1; -1 (auto) adapts it to the frame rate; 0 (not
+  // given): adaptive, but 1 with a fixed step, which then draws the same pictures every run.
+  float scale = 0.f;
   std::string scene = "Menu";
   std::vector<std::pair<std::string, int>> settings;  // written before the first scene
+  std::vector<std::string> errors;  // what could not be used, one line each (the page warns of them)
 };
 PageOptions parsePageOptions(const std::string& query);
 
@@ -49,6 +54,8 @@ struct App {
   std::unique_ptr<fl::Engine> engine;
   EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = 0;
   std::shared_ptr<gl::Renderer> renderer;
+  CanvasGraphics* graphics = nullptr;  // the engine's, drawing through `renderer`
+  CanvasScale canvasScale;             // of the game's screen the canvas holds
   AudioTap* audio = nullptr;
   std::unique_ptr<GameLoop> loop;
   JournalWriter journal;
