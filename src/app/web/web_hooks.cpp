@@ -88,7 +88,14 @@ PageOptions parsePageOptions(const std::string& query) {
     } else if (key == "seed") {
       o.seed = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
     } else if (key == "autoplay") {
+      // autoplay=SKILL (0..1): the share of the bot's decisions that pick the right lane
       o.autoplay = true;
+      char* stop = nullptr;
+      const double skill = std::strtod(value.c_str(), &stop);
+      if (!value.empty() && stop && *stop == '\0' && skill >= 0.0 && skill <= 1.0)
+        o.skill = static_cast<float>(skill);
+      else if (!value.empty())
+        o.errors.push_back("autoplay=" + value + " is not a skill from 0 to 1; the bot plays at its usual skill");
     } else if (key == "record") {
       o.record = true;
     } else if (key == "tracehash") {
@@ -104,6 +111,11 @@ PageOptions parsePageOptions(const std::string& query) {
       } else {
         o.errors.push_back("scale=" + value + " is neither auto nor a number from 0.5 to 1; it is left out");
       }
+    } else if (key == "services") {
+      if (value.rfind("http://", 0) == 0 || value.rfind("https://", 0) == 0)
+        o.services = value;
+      else if (value != "local")
+        o.errors.push_back("services=" + value + " is neither local nor an http:// or https:// address; scores stay local");
     } else if (key == "scene" && !value.empty()) {
       o.scene = value;
     } else if (key == "setting") {

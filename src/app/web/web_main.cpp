@@ -10,11 +10,13 @@
 
 #include "app/journal_store.h"
 #include "app/local_service_hooks.h"
+#include "app/online_hooks.h"
 #include "app/version.h"
 #include "app/web/web_app.h"
 #include "backend/web/web_audio.h"
 #include "backend/web/web_storage.h"
 #include "platform/files.h"
+#include "services/online/web/fetch_client.h"
 #include "scenes/scenes.h"
 
 // clang-format off
@@ -229,16 +231,28 @@ void startGame() {
     local();
     gallery->update();
   };
-  e.setServices(a.serviceLog.wrap(s));
+  e.setServices(s);
+  // ?services=URL: the shared board, through the browser's fetch; the outbox lives in the saved data.
+  std::unique_ptr<InputSource> onlineFrames;
+  if (!a.options.services.empty()) {
+    OnlineOptions oo = onlineOptions(a.options.services, e);
+    oo.stored = [] { flushStorage(); };
+    std::string error;
+    if (!installOnline(e, a.run, std::make_shared<FetchClient>(std::move(oo)), onlineFrames, error))
+      e.log().warn(error + " (scores stay local)");
+  }
+  e.setServices(a.serviceLog.wrap(e.services()));
 
   scenes::registerAll(e);
   for (const auto& [name, value] : a.options.settings) e.settings().setInt(name, value);
   const std::string scene = e.hasScene(a.options.scene) ? a.options.scene : "Menu";
 
   a.loop = std::make_unique<GameLoop>(e, a.serviceLog);
+  if (onlineFrames) a.loop->add(std::move(onlineFrames));
   if (a.options.autoplay) {
     BotOptions bo;
     bo.seed = desc.seed;
+    if (a.options.skill) bo.skill = *a.options.skill;
     a.loop->add(std::make_unique<BotInput>(e, bo));
   }
   JournalHeader header;
@@ -255,6 +269,7 @@ void startGame() {
   const std::string path = newJournalPath(e.files(), error);
   if (!path.empty() && a.journal.open(path, header, error)) {
     a.loop->recordInto(&a.journal);
+    a.run.journalPath = path;  // the online client sends each game from it
     pruneJournals(e.files(), kJournalsKept);
   } else {
     e.log().warn("journal: " + error + " (this game is not recorded)");
