@@ -107,7 +107,7 @@ void FetchClient::take(const OnlineAnswer& a) {
 }
 
 void FetchClient::next() {
-  if (fetch_ || now() < retryAt_) return;
+  if (fetch_ || now() < retryAt_ || !(outboxChanged_ || boardStale_ || boardWanted_)) return;
   if (!session_.loadPlayer()) return start(session_.newPlayer(), Asked::Player, 10000);
   const std::vector<fs::path> files = session_.outboxFiles();
   if (!files.empty()) {
@@ -116,6 +116,7 @@ void FetchClient::next() {
     return start(session_.sendGame(files.front()), Asked::Game, 60000);
   }
   online_ = true;  // every game handed over
+  outboxChanged_ = false;
   if (boardStale_ || boardWanted_) {
     boardStale_ = boardWanted_ = false;
     start(session_.board(), Asked::Board, 10000);
@@ -123,7 +124,11 @@ void FetchClient::next() {
 }
 
 void FetchClient::deliver() {
-  session_.fileGames(ended_, false);
+  if (!ended_.empty()) {
+    const std::size_t before = ended_.size();
+    session_.fileGames(ended_, false);
+    outboxChanged_ = outboxChanged_ || ended_.size() != before;
+  }
   if (answer_) {
     const OnlineAnswer a = std::move(*answer_);
     answer_.reset();

@@ -50,6 +50,8 @@ class FetchClient : public OnlineLink {
   std::string body_, auth_, type_;  // of the request in flight
   double retryAt_ = 0.0;
   bool online_ = false, hasBoard_ = false, boardWanted_ = false, boardStale_ = true;
+  // Something may wait in the outbox: the folder is read only then, not every frame.
+  bool outboxChanged_ = true;
   int sent_ = 0;
   std::vector<SharedBoardRow> board_;
 };
