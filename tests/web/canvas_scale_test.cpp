@@ -30,16 +30,22 @@ TEST(CanvasScale, LateFramesStepDownToTheFloorAndOnTimeFramesBackUp) {
   EXPECT_EQ(run(c, 600, kFrame), 1.f);  // and no further
 }
 
-TEST(CanvasScale, FramesSlightlyLateOrPausedMoveNothing) {
+TEST(CanvasScale, FramesSlightlyLateOrPausedAndSingleStallsMoveNothing) {
   struct Case {
     const char* what;
     double period;
-  } cases[] = {{"within the margin", kFrame * 1.2}, {"a hidden tab", 2.0}, {"a stall", 0.6}};
+    int stallEvery = 0;  // one frame of 0.3 s in this many
+  } cases[] = {{"within the margin", kFrame * 1.2},
+               {"a hidden tab", 2.0},
+               {"a long stall", 0.6},
+               {"a stall now and then, late frames between", kFrame * 1.2, 7},
+               {"a stall in every window", kFrame * 1.2, 20}};
   for (const Case& k : cases) {
     CanvasScale c;
     run(c, 40, 2 * kFrame);  // down to 0.75
     ASSERT_EQ(c.scale(), 0.75f) << k.what;
-    EXPECT_EQ(run(c, 1000, k.period), 0.75f) << k.what;
+    for (int i = 1; i <= 1000; ++i) c.note(k.stallEvery && i % k.stallEvery == 0 ? 0.3 : k.period);
+    EXPECT_EQ(c.scale(), 0.75f) << k.what;
   }
 }
 

@@ -11,18 +11,17 @@ void CanvasScale::fix(float scale) {
 
 bool CanvasScale::note(double period) {
   if (!adaptive_) return false;
-  if (period > 0.5) {  // a hidden tab or a stall says nothing about the drawing
-    sum_ = 0.0;
+  if (period > 0.5) {  // a hidden tab or a long stall says nothing about the drawing
     count_ = onTime_ = 0;
     return false;
   }
   if (sinceUp_ >= 0) ++sinceUp_;
-  sum_ += period;
+  periods_[count_] = period;
   if (++count_ < kWindow) return false;
-  const double mean = sum_ / count_;
-  sum_ = 0.0;
   count_ = 0;
-  if (mean > target_ * 1.25) {
+  std::nth_element(periods_.begin(), periods_.begin() + kWindow / 2, periods_.end());
+  const double typical = periods_[kWindow / 2];
+  if (typical > target_ * 1.25) {
     onTime_ = 0;
     if (scale_ <= kMin) return false;
     // Late right after a step up: that size does not fit; wait longer before trying it again.
@@ -31,7 +30,7 @@ bool CanvasScale::note(double period) {
     scale_ = std::max(kMin, scale_ - kStep);
     return true;
   }
-  if (mean < target_ * 1.1) {
+  if (typical < target_ * 1.1) {
     onTime_ += kWindow;
     if (onTime_ >= wait_ && scale_ < 1.f) {
       onTime_ = 0;

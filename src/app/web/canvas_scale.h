@@ -5,6 +5,7 @@
 // the scale; only the drawing is made smaller.
 #pragma once
 
+#include <array>
 #include <memory>
 
 #include "backend/gl/gl_renderer.h"
@@ -13,9 +14,10 @@
 
 namespace fistlane::web {
 
-// The share of the game's screen the canvas holds, 0.5..1. Fixed, or adaptive: a step down when the
-// frames of a third of a second came late on average, a step up after a stretch on time; a step up
-// that was late at once makes the next try wait twice as long (no see-saw at the edge of what fits).
+// The share of the game's screen the canvas holds, 0.5..1. Fixed, or adaptive: a step down when most
+// frames of a third of a second came late (the median: one stall, a collection or a busy tab, is no
+// reason), a step up after a stretch on time; a step up that was late at once makes the next try wait
+// twice as long (no see-saw at the edge of what fits).
 class CanvasScale {
  public:
   static constexpr float kMin = 0.5f, kStep = 0.125f;
@@ -27,13 +29,13 @@ class CanvasScale {
   bool note(double periodSeconds);
 
  private:
-  static constexpr int kWindow = 20;         // frames averaged for "late"
+  static constexpr int kWindow = 20;         // frames whose median says "late"
   static constexpr int kFirstWait = 120;     // frames on time before a step up
   static constexpr int kLongestWait = 1920;
   double target_;
   bool adaptive_ = true;
   float scale_ = 1.f;
-  double sum_ = 0.0;
+  std::array<double, kWindow> periods_{};
   int count_ = 0, onTime_ = 0, wait_ = kFirstWait;
   int sinceUp_ = -1;  // frames since the last step up (-1: none pending)
 };
