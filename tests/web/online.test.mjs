@@ -4,6 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
+import { createServer as createTcpServer } from 'node:net';
 import { spawn, execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import os from 'node:os';
@@ -161,5 +162,31 @@ test('a game that ends while the server is away is kept through a reload and arr
   } finally {
     await context.close();
     await stopServer(server);
+  }
+});
+
+test('a server that takes the connection and never answers holds up no frame', async () => {
+  const held = [];
+  const silent = createTcpServer((socket) => held.push(socket));  // reads nothing, answers nothing
+  await new Promise((ok) => silent.listen(0, '127.0.0.1', ok));
+  const url = `http://127.0.0.1:${silent.address().port}`;
+  const { context, game } = await openPage(`?fixed&seed=11&setting=GetTutorial=1&services=${encodeURIComponent(url)}`);
+  try {
+    await game.until((s) => s.scene === 'Menu', 'the menu');
+    await waitFor('the page to call the server', game, async () => held.length > 0, 30000);
+    // The menu runs on while the request waits: frames go by and the request is still open after
+    // them. A call that blocked would hold every frame until its ten-second timeout closed it.
+    let closed = false;
+    held[0].on('close', () => { closed = true; });
+    await game.waitFrames(30);
+    assert.equal(closed, false, 'the request is still waiting');
+    assert.equal(sentLines(game).length, 0);
+    await game.tap('Reitings');
+    await game.waitFrames(3);
+    assert.ok(await game.where('LocalOnly'), 'the leaderboard says "Local scores only"');
+  } finally {
+    await context.close();
+    for (const s of held) s.destroy();
+    await new Promise((ok) => silent.close(ok));
   }
 });
