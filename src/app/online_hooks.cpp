@@ -8,17 +8,16 @@
 #include <memory>
 
 #include "app/loop.h"
-#include "platform/engine.h"
-#ifndef __EMSCRIPTEN__
 #include "menu/store/photo_file.h"
+#include "platform/engine.h"
 #include "platform/files.h"
 #include "services/local/local_game_services.h"
+#ifndef __EMSCRIPTEN__
 #include "services/online/online_client.h"
 #endif
 
 namespace fistlane {
 
-#ifndef __EMSCRIPTEN__
 namespace {
 
 // Feeds nothing: it only learns which frame is about to run, for the journal of a game that ends in it.
@@ -37,18 +36,19 @@ class FrameCounter : public InputSource {
 struct Online {
   uint64_t frame = 0;
   std::string photos;  // the photo set at the run's start, for the server (see EndedGame)
-  std::unique_ptr<OnlineClient> client;
+  std::shared_ptr<OnlineLink> client;
   std::unique_ptr<OnlineGameServices> games;
 };
 
+#ifndef __EMSCRIPTEN__
 bool checkUrl(const std::string& v, std::string& error) {
   if (v == "local" || v.rfind("http://", 0) == 0 || v.rfind("https://", 0) == 0) return true;
   error = "--services: \"" + v + "\" is neither local nor an http:// or https:// address";
   return false;
 }
+#endif
 
 }  // namespace
-#endif
 
 std::string gameJournal(const std::string& bytes, uint64_t frames, JournalSummary summary, std::string& error,
                         bool* later) {
@@ -66,6 +66,71 @@ std::string gameJournal(const std::string& bytes, uint64_t frames, JournalSummar
   return encodeHeader(j.header) + records + encodeSummary(summary, hashText(records));
 }
 
+OnlineOptions onlineOptions(std::string url, fl::Engine& engine) {
+  OnlineOptions oo;
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  oo.url = url;
+  oo.dataDir = engine.files().dataDir();
+  oo.gameJournal = [](const EndedGame& g, std::string& why, bool& later) {
+    std::ifstream f(g.journalPath, std::ios::binary);
+    if (!f) return why = "cannot read " + g.journalPath, std::string();
+    const std::string bytes{std::istreambuf_iterator<char>(f), {}};
+    JournalSummary s;
+    s.score = g.score;
+    s.lives = g.lives;
+    return gameJournal(bytes, g.frames, s, why, &later);
+  };
+  oo.log = [](const std::string& line) { std::fprintf(stderr, "fistlane: %s\n", line.c_str()); };
+  return oo;
+}
+
+bool installOnline(fl::Engine& engine, RunParts& run, std::shared_ptr<OnlineLink> client,
+                   std::unique_ptr<InputSource>& frames, std::string& error) {
+  if (!engine.services().games) return error = "--services: no game services to stand in front of", false;
+  auto online = std::make_shared<Online>();
+  online->client = std::move(client);
+  // The journal keeps only the photo file's hash; the server replays on stand-ins of this count.
+  const std::filesystem::path photoFile = engine.files().dataDir() / "userdata.dat";
+  if (fl::somethingAt(photoFile)) {
+    menu::PhotoSet set;
+    std::string why;
+    online->photos = menu::loadFile(photoFile, set, why) ? std::to_string(set.size()) : "unreadable";
+  }
+  Online* state = online.get();
+  fl::Engine* e = &engine;
+  online->games = std::make_unique<OnlineGameServices>(
+      *engine.services().games, *online->client, [state, e, &run](int64_t score) {
+        if (run.journalPath.empty()) return;  // an unrecorded run has no journal to prove its game
+        EndedGame g;
+        g.journalPath = run.journalPath;
+        g.frames = state->frame + 1;
+        g.score = score;
+        g.lives = gameSummary(*e).lives;
+        g.photos = state->photos;
+        state->client->gameEnded(std::move(g));
+      });
+  if (auto* local = dynamic_cast<LocalGameServices*>(engine.services().games)) {
+    OnlineLink* link = online->client.get();
+    local->sharedBoard = [link]() -> std::optional<std::vector<LocalGameServices::SharedRow>> {
+      if (!link->online() || !link->hasBoard()) return std::nullopt;
+      std::vector<LocalGameServices::SharedRow> rows;
+      for (const SharedBoardRow& r : link->board())
+        rows.push_back({r.rank, (r.name.empty() ? std::string("Player") : r.name) + (r.mine ? " (you)" : ""), r.score});
+      return rows;
+    };
+  }
+  fl::Services s = engine.services();
+  s.games = online->games.get();
+  s.update = [inner = s.update, state] {
+    if (inner) inner();
+    state->client->deliver();
+  };
+  engine.setServices(s);
+  frames = std::make_unique<FrameCounter>(online->frame);
+  run.owned.push_back(online);
+  return true;
+}
+
 #ifdef __EMSCRIPTEN__
 // The page sets up its services itself (src/app/web); the replayer has no use for a server.
 void addOnlineHooks(AppHooks&) {}
@@ -76,66 +141,13 @@ void addOnlineHooks(AppHooks& hooks) {
   hooks.setups.push_back([](fl::Engine& engine, const AppOptions& o, RunParts& run, std::string& error) {
     const auto it = o.extra.find("--services");
     if (it == o.extra.end() || it->second == "local" || !o.replayFile.empty()) return true;
-    if (!engine.services().games) return error = "--services: no game services to stand in front of", false;
-    auto online = std::make_shared<Online>();
-    // The journal keeps only the photo file's hash; the server replays on stand-ins of this count.
-    const std::filesystem::path photoFile = engine.files().dataDir() / "userdata.dat";
-    if (fl::somethingAt(photoFile)) {
-      menu::PhotoSet set;
-      std::string why;
-      online->photos = menu::loadFile(photoFile, set, why) ? std::to_string(set.size()) : "unreadable";
-    }
-    OnlineOptions oo;
-    oo.url = it->second;
-    while (!oo.url.empty() && oo.url.back() == '/') oo.url.pop_back();
-    oo.dataDir = engine.files().dataDir();
-    oo.gameJournal = [](const EndedGame& g, std::string& why, bool& later) {
-      std::ifstream f(g.journalPath, std::ios::binary);
-      if (!f) return why = "cannot read " + g.journalPath, std::string();
-      const std::string bytes{std::istreambuf_iterator<char>(f), {}};
-      JournalSummary s;
-      s.score = g.score;
-      s.lives = g.lives;
-      return gameJournal(bytes, g.frames, s, why, &later);
-    };
-    oo.log = [](const std::string& line) { std::fprintf(stderr, "fistlane: %s\n", line.c_str()); };
-    online->client = std::make_unique<OnlineClient>(oo);
-    Online* state = online.get();
-    fl::Engine* e = &engine;
-    online->games = std::make_unique<OnlineGameServices>(
-        *engine.services().games, *online->client, [state, e, &run](int64_t score) {
-          if (run.journalPath.empty()) return;  // an unrecorded run has no journal to prove its game
-          EndedGame g;
-          g.journalPath = run.journalPath;
-          g.frames = state->frame + 1;
-          g.score = score;
-          g.lives = gameSummary(*e).lives;
-          g.photos = state->photos;
-          state->client->gameEnded(std::move(g));
-        });
-    if (auto* local = dynamic_cast<LocalGameServices*>(engine.services().games)) {
-      OnlineClient* client = online->client.get();
-      local->sharedBoard = [client]() -> std::optional<std::vector<LocalGameServices::SharedRow>> {
-        if (!client->online() || !client->hasBoard()) return std::nullopt;
-        std::vector<LocalGameServices::SharedRow> rows;
-        for (const SharedBoardRow& r : client->board())
-          rows.push_back({r.rank, (r.name.empty() ? std::string("Player") : r.name) + (r.mine ? " (you)" : ""), r.score});
-        return rows;
-      };
-    }
-    fl::Services s = engine.services();
-    s.games = online->games.get();
-    s.update = [inner = s.update, state] {
-      if (inner) inner();
-      state->client->deliver();
-    };
-    engine.setServices(s);
-    run.inputs.push_back(std::make_unique<FrameCounter>(online->frame));
-    run.owned.push_back(online);
+    std::unique_ptr<InputSource> frames;
+    if (!installOnline(engine, run, std::make_shared<OnlineClient>(onlineOptions(it->second, engine)), frames, error))
+      return false;
+    run.inputs.push_back(std::move(frames));
     return true;
   });
 }
-
 #endif
 
 }  // namespace fistlane

@@ -1,14 +1,26 @@
 // --services URL: the shared leaderboard server. Off by default (the local stand-ins, offline).
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "app/journal.h"
+#include "app/input_source.h"
 #include "app/options.h"
+#include "services/online/online_protocol.h"
 
 namespace fistlane {
 
 void addOnlineHooks(AppHooks& hooks);
+
+// The client's options for the server at `url`: the engine's data directory, the run's journal read
+// from its file, one log line per event on stderr.
+OnlineOptions onlineOptions(std::string url, fl::Engine& engine);
+// Puts `client` between the engine's game services and the game: each reported score sends its game,
+// and the leaderboard screen shows the shared board (or says it has local scores only). The run keeps
+// it. `frames` is to feed the loop before every frame (it tells the client where a game ended).
+bool installOnline(fl::Engine& engine, RunParts& run, std::shared_ptr<OnlineLink> client,
+                   std::unique_ptr<InputSource>& frames, std::string& error);
 
 // The first `frames` frames of a run's journal `bytes`, closed with `summary` (its frame count set to
 // `frames`): the journal of the game that ended in its last frame. Empty with the reason when the

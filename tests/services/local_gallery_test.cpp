@@ -274,6 +274,21 @@ TEST_F(GalleryTest, AScreenThatGoesWithItsSceneCallsNobody) {
   EXPECT_EQ(heard, (std::vector<std::string>{"cancelled"}));
 }
 
+// A caller with a picker of its own (the browser's) gets no folder gallery, and the other services
+// still run their frames.
+TEST_F(GalleryTest, LeftOutItIsNotMadeAndTheOthersStillUpdate) {
+  fistlane::LocalServiceOptions o;
+  o.galleryDir = pictures();
+  o.gallery = false;
+  start(o);
+  EXPECT_EQ(local.gallery, nullptr);
+  EXPECT_EQ(local.services.gallery, nullptr);
+  ASSERT_NE(local.services.ads, nullptr);
+  local.services.ads->initialize("1234", true);
+  runFor(1.0);  // past the adverts' start-up delay: only the services' update gets them there
+  EXPECT_TRUE(local.services.ads->isInitialized());
+}
+
 TEST(GalleryFolder, DefaultsToThePicturesDirectory) {
   const char* oldX = std::getenv("XDG_PICTURES_DIR");
   const std::string keepX = oldX ? oldX : "";

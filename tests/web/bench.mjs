@@ -1,7 +1,10 @@
 // Figures of the web build in headless Chromium (SwiftShader): what a phone downloads before the first
 // frame, page load to the first drawn frame, and the frame rate on a busy track. A benchmark, not a
 // test: it asserts nothing. Run under `taskset -c 0,1` for the two-core figure.
-//   node bench.mjs [--loads N] [--seconds S] [--warmup GAME_SECONDS] [--width W --height H]
+//   node bench.mjs [--loads N] [--seconds S] [--warmup GAME_SECONDS] [--width W --height H] [--scale S|auto]
+//                  [--gpu-compositing]
+// --scale fixes the share of the game's screen the canvas holds (default: it adapts, and the figure says
+// where it settled).
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { gzipSync } from 'node:zlib';
@@ -13,9 +16,14 @@ const arg = (name, def) => {
 };
 const loads = arg('--loads', 5), seconds = arg('--seconds', 5), warmup = arg('--warmup', 25);
 const width = arg('--width', 540), height = arg('--height', 960);
+const scaleArg = process.argv.includes('--scale') ? process.argv[process.argv.indexOf('--scale') + 1] : 'auto';
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-const browser = await launch();
+// Headless Chromium composites the page on SwiftShader as well, in the same two cores as the game's
+// drawing: with it, the bot's game at an adaptive scale ran at about 21 fps; with the compositor in
+// software, 52 to 57. A phone composites on its GPU, so the figure is taken with software compositing;
+// --gpu-compositing keeps Chromium's default.
+const browser = await launch(process.argv.includes('--gpu-compositing') ? [] : ['--disable-gpu-compositing']);
 try {
   // 1 + 2: fresh contexts (empty cache, empty IndexedDB) for every load.
   const firstFrame = [], wall = [];
@@ -38,7 +46,7 @@ try {
   // 3: the bot plays at 540 x 960, wall-clock time (the real frame rate), after a warm-up.
   const context = await phoneContext(browser, { width, height });
   const game = new Game(await context.newPage());
-  await game.open('?autoplay&seed=1&setting=GetTutorial=1');
+  await game.open(`?autoplay&seed=1&setting=GetTutorial=1&scale=${scaleArg}`);
   await game.until((s) => s.scene === 'Game', 'the game');
   await game.page.waitForFunction((w) => JSON.parse(UTF8ToString(Module._fl_web_state())).time > w, warmup, { timeout: 300000 });
   const trace = await game.trace();
@@ -47,21 +55,24 @@ try {
     const f0 = Module._fl_web_frame();
     let n = 0, worst = 0, last = performance.now();
     const t0 = last;
+    const scales = {};  // frames drawn at each canvas scale
     await new Promise((done) => {
       const tick = (t) => {
         ++n;
         worst = Math.max(worst, t - last);
         last = t;
+        const k = Module._fl_web_scale().toFixed(3);
+        scales[k] = (scales[k] || 0) + 1;
         if (t - t0 < s * 1000) requestAnimationFrame(tick);
         else done();
       };
       requestAnimationFrame(tick);
     });
     const ms = performance.now() - t0;
-    return { fps: (n * 1000) / ms, engineFps: ((Module._fl_web_frame() - f0) * 1000) / ms, worst };
+    return { fps: (n * 1000) / ms, engineFps: ((Module._fl_web_frame() - f0) * 1000) / ms, worst, scales, settled: Module._fl_web_scale() };
   }, seconds);
   const state = await game.state();
-  console.log(`busy track at ${width}x${height} (game time ${state.time.toFixed(1)} s, ${cubes} cubes on the road, score ${state.Score}): ${result.fps.toFixed(1)} fps (engine ${result.engineFps.toFixed(1)}), longest frame ${result.worst.toFixed(0)} ms over ${seconds} s; last frame drew ${JSON.stringify(state.draws)}`);
+  console.log(`busy track at ${width}x${height} (game time ${state.time.toFixed(1)} s, ${cubes} cubes on the road, score ${state.Score}): ${result.fps.toFixed(1)} fps (engine ${result.engineFps.toFixed(1)}), longest frame ${result.worst.toFixed(0)} ms over ${seconds} s; canvas scale ${scaleArg === 'auto' ? `adaptive, settled at ${result.settled} (frames per scale ${JSON.stringify(result.scales)})` : `fixed at ${result.settled}`}; last frame drew ${JSON.stringify(state.draws)}`);
   await context.close();
 } finally {
   await browser.close();

@@ -23,13 +23,14 @@ export function chromiumPath() {
   }
 }
 
-export async function launch() {
+// `args`: more of Chromium's switches (the benchmark's choice of compositing, say).
+export async function launch(args = []) {
   if (!existsSync(path.join(pageDir, 'fistlane.wasm'))) throw new Error(`no web build in ${pageDir} (scripts/web --build)`);
   // SwiftShader through ANGLE: WebGL 2 without a GPU. Playwright adds --no-sandbox itself.
   return chromium.launch({
     executablePath: chromiumPath(),
     headless: true,
-    args: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
+    args: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', ...args],
   });
 }
 

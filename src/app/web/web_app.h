@@ -17,6 +17,7 @@
 #include "app/options.h"
 #include "app/service_log.h"
 #include "app/trace.h"
+#include "app/web/canvas_scale.h"
 #include "app/web/web_gallery.h"
 #include "backend/gl/gl_renderer.h"
 #include "backend/web/web_input.h"
@@ -24,16 +25,22 @@
 
 namespace fistlane::web {
 
-// What the page's query string may ask for ("?fixed&seed=7&setting=GetTutorial=1").
+// What the page's query string may ask for ("?fixed&seed=7&setting=GetTutorial=1&services=http://...").
 struct PageOptions {
   uint32_t seed = 0;           // 0: a new seed per page load
   bool fixedStep = false;      // every drawn frame advances the game by exactly `step` seconds
   double step = 1.0 / 60.0;
   bool autoplay = false;       // the bot plays (attract mode, and the frame-rate benchmark)
+  std::optional<float> skill;  // autoplay=SKILL: the bot's, 0..1
   bool record = false;         // keep a compact per-frame record for the test hook
   bool traceHash = false;      // hash the whole trace of every frame (the test compares it with a replay's)
+  // Of the game's screen the canvas holds, 0.5..1; -1 (auto) adapts it to the frame rate; 0 (not
+  // given): adaptive, but 1 with a fixed step, which then draws the same pictures every run.
+  float scale = 0.f;
+  std::string services;         // the leaderboard server, http(s)://HOST:PORT; empty: local scores only
   std::string scene = "Menu";
   std::vector<std::pair<std::string, int>> settings;  // written before the first scene
+  std::vector<std::string> errors;  // what could not be used, one line each (the page warns of them)
 };
 PageOptions parsePageOptions(const std::string& query);
 
@@ -49,6 +56,8 @@ struct App {
   std::unique_ptr<fl::Engine> engine;
   EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = 0;
   std::shared_ptr<gl::Renderer> renderer;
+  CanvasGraphics* graphics = nullptr;  // the engine's, drawing through `renderer`
+  CanvasScale canvasScale;             // of the game's screen the canvas holds
   AudioTap* audio = nullptr;
   std::unique_ptr<GameLoop> loop;
   JournalWriter journal;

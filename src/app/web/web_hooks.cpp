@@ -88,11 +88,34 @@ PageOptions parsePageOptions(const std::string& query) {
     } else if (key == "seed") {
       o.seed = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
     } else if (key == "autoplay") {
+      // autoplay=SKILL (0..1): the share of the bot's decisions that pick the right lane
       o.autoplay = true;
+      char* stop = nullptr;
+      const double skill = std::strtod(value.c_str(), &stop);
+      if (!value.empty() && stop && *stop == '\0' && skill >= 0.0 && skill <= 1.0)
+        o.skill = static_cast<float>(skill);
+      else if (!value.empty())
+        o.errors.push_back("autoplay=" + value + " is not a skill from 0 to 1; the bot plays at its usual skill");
     } else if (key == "record") {
       o.record = true;
     } else if (key == "tracehash") {
       o.traceHash = true;
+    } else if (key == "scale") {
+      // scale=0.5..1 fixes the share of the game's screen the canvas holds; scale=auto adapts it
+      char* stop = nullptr;
+      const double v = std::strtod(value.c_str(), &stop);
+      if (value == "auto") {
+        o.scale = -1.f;
+      } else if (!value.empty() && stop && *stop == '\0' && v >= 0.5 && v <= 1.0) {
+        o.scale = static_cast<float>(v);
+      } else {
+        o.errors.push_back("scale=" + value + " is neither auto nor a number from 0.5 to 1; it is left out");
+      }
+    } else if (key == "services") {
+      if (value.rfind("http://", 0) == 0 || value.rfind("https://", 0) == 0)
+        o.services = value;
+      else if (value != "local")
+        o.errors.push_back("services=" + value + " is neither local nor an http:// or https:// address; scores stay local");
     } else if (key == "scene" && !value.empty()) {
       o.scene = value;
     } else if (key == "setting") {
@@ -133,7 +156,7 @@ std::string compactFrame(fl::Engine& e) {
   // What the last frame cost the renderer (the frame-rate benchmark reports it).
   if (const auto& r = app().renderer) {
     const gl::FrameStats& st = r->stats();
-    s += ",\"draws\":{\"meshes\":" + std::to_string(st.meshDraws) + ",\"culled\":" + std::to_string(st.culled) +
+    s += ",\"draws\":{\"canvasScale\":" + traceNumber(app().canvasScale.scale()) + ",\"meshes\":" + std::to_string(st.meshDraws) + ",\"culled\":" + std::to_string(st.culled) +
          ",\"particles\":" + std::to_string(st.particles) + ",\"widgetBatches\":" + std::to_string(st.widgetBatches) +
          ",\"imagePasses\":" + std::to_string(st.imagePasses) + "}";
   }
@@ -194,6 +217,13 @@ EMSCRIPTEN_KEEPALIVE const char* fl_web_frames() {
 EMSCRIPTEN_KEEPALIVE double fl_web_frame() {
   auto& a = app();
   return a.engine ? static_cast<double>(a.engine->time().frame) : -1.0;
+}
+
+// The share of the game's screen the canvas holds (0 when nothing is drawn): with the adaptive
+// scale, where the frame rate has put it.
+EMSCRIPTEN_KEEPALIVE double fl_web_scale() {
+  auto& a = app();
+  return a.renderer ? static_cast<double>(a.canvasScale.scale()) : 0.0;
 }
 
 // A stored setting as the game reads it (`fallback` when it was never written).

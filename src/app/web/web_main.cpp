@@ -10,13 +10,14 @@
 
 #include "app/journal_store.h"
 #include "app/local_service_hooks.h"
+#include "app/online_hooks.h"
 #include "app/version.h"
 #include "app/web/web_app.h"
 #include "app/web/web_journal.h"
-#include "backend/gl/graphics_link.h"
 #include "backend/web/web_audio.h"
 #include "backend/web/web_storage.h"
 #include "platform/files.h"
+#include "services/online/web/fetch_client.h"
 #include "scenes/scenes.h"
 
 // clang-format off
@@ -60,8 +61,6 @@ namespace fistlane::web {
 
 namespace {
 
-using gl::GraphicsLink;
-
 // Phones report a pixel ratio of 3 and more; beyond 2 the fill rate goes and nobody sees the gain.
 constexpr double kMaxPixelRatio = 2.0;
 // The journal file reaches IndexedDB this often (and when the page is hidden): a sync copies every
@@ -86,17 +85,25 @@ void tellPage(fl::Engine& e) {
   wasPlaying = playing;
 }
 
-// The backing store of the canvas: its CSS size times the (capped) pixel ratio.
+// The game's screen is the canvas' CSS size times the (capped) pixel ratio; its backing store holds
+// the canvas scale of that.
 void syncCanvasSize() {
+  App& a = app();
   double cssW = 0, cssH = 0;
   emscripten_get_element_css_size("#canvas", &cssW, &cssH);
   const double ratio = std::min(fl_device_pixel_ratio(), kMaxPixelRatio);
   const int w = std::max(1, static_cast<int>(std::lround(cssW * ratio)));
   const int h = std::max(1, static_cast<int>(std::lround(cssH * ratio)));
+  const float scale = a.canvasScale.scale();
+  const int bw = std::max(1, static_cast<int>(std::lround(w * scale)));
+  const int bh = std::max(1, static_cast<int>(std::lround(h * scale)));
   int cw = 0, ch = 0;
   emscripten_get_canvas_element_size("#canvas", &cw, &ch);
-  if (cw != w || ch != h) emscripten_set_canvas_element_size("#canvas", w, h);
-  if (App& a = app(); a.renderer) a.renderer->setScreenSize(w, h);
+  if (cw != bw || ch != bh) emscripten_set_canvas_element_size("#canvas", bw, bh);
+  const fl::Vec2 screen(static_cast<float>(w), static_cast<float>(h));
+  PointerRouter::setScreen(screen);
+  if (a.renderer) a.renderer->setScreenSize(bw, bh);
+  if (a.graphics) a.graphics->setScreen(screen, static_cast<float>(bw) / static_cast<float>(w));
 }
 
 // Escape on a desktop browser, as in the window.
@@ -127,6 +134,7 @@ void frame() {
   // The wall clock in the journal's steps, as on the desktop, so that the journal keeps it exactly.
   const float wall = a.clock.next(emscripten_get_now() / 1000.0);
   const float dt = a.options.fixedStep ? static_cast<float>(a.options.step) : wall;
+  a.canvasScale.note(wall);
   syncCanvasSize();
   a.audio->clear();
   std::string error;
@@ -194,8 +202,16 @@ void startGame() {
     std::string error;
     if (a.renderer->init(error)) {
       if (!error.empty()) e.log().warn("renderer: " + error);
+      // The canvas is what shrinks when frames are late; the scene fills whatever it holds.
+      a.renderer->setSceneScale(1.f);
+      if (a.options.scale > 0.f)
+        a.canvasScale.fix(a.options.scale);
+      else if (a.options.scale == 0.f && a.options.fixedStep)
+        a.canvasScale.fix(1.f);
+      auto graphics = std::make_unique<CanvasGraphics>(a.renderer);
+      a.graphics = graphics.get();
       syncCanvasSize();
-      e.setGraphics(std::make_unique<GraphicsLink>(a.renderer));
+      e.setGraphics(std::move(graphics));
     } else {
       e.log().warn("renderer: " + error + " (nothing will be drawn)");
       a.renderer.reset();
@@ -207,25 +223,38 @@ void startGame() {
   a.audio = &AudioTap::install(e);
 
   // The desktop's local services, with the browser's file picker for a gallery.
-  LocalServices& local = installLocalServices(e, LocalServiceFlags{}, a.run);
+  LocalServiceFlags flags;
+  flags.options.gallery = false;
+  LocalServices& local = installLocalServices(e, flags, a.run);
   a.gallery = std::make_unique<WebGallery>();
   fl::Services s = local.services;
   s.gallery = a.gallery.get();
-  s.update = [ads = local.ads.get(), games = local.games.get(), gallery = a.gallery.get()] {
-    ads->update();
-    games->update();
+  s.update = [local = local.services.update, gallery = a.gallery.get()] {
+    local();
     gallery->update();
   };
-  e.setServices(a.serviceLog.wrap(s));
+  e.setServices(s);
+  // ?services=URL: the shared board, through the browser's fetch; the outbox lives in the saved data.
+  std::unique_ptr<InputSource> onlineFrames;
+  if (!a.options.services.empty()) {
+    OnlineOptions oo = onlineOptions(a.options.services, e);
+    oo.stored = [] { flushStorage(); };
+    std::string error;
+    if (!installOnline(e, a.run, std::make_shared<FetchClient>(std::move(oo)), onlineFrames, error))
+      e.log().warn(error + " (scores stay local)");
+  }
+  e.setServices(a.serviceLog.wrap(e.services()));
 
   scenes::registerAll(e);
   for (const auto& [name, value] : a.options.settings) e.settings().setInt(name, value);
   const std::string scene = e.hasScene(a.options.scene) ? a.options.scene : "Menu";
 
   a.loop = std::make_unique<GameLoop>(e, a.serviceLog);
+  if (onlineFrames) a.loop->add(std::move(onlineFrames));
   if (a.options.autoplay) {
     BotOptions bo;
     bo.seed = desc.seed;
+    if (a.options.skill) bo.skill = *a.options.skill;
     a.loop->add(std::make_unique<BotInput>(e, bo));
   }
   JournalHeader header;
@@ -242,6 +271,7 @@ void startGame() {
   if (!path.empty()) keepEachPiece(a.journal, path);  // the header too
   if (!path.empty() && a.journal.open(path, header, error)) {
     a.loop->recordInto(&a.journal);
+    a.run.journalPath = path;  // the online client sends each game from it
     pruneJournals(e.files(), kJournalsKept);
   } else {
     e.log().warn("journal: " + error + " (this game is not recorded)");
@@ -269,6 +299,7 @@ int main() {
   char* query = fl_page_query();
   a.options = parsePageOptions(query ? query : "");
   std::free(query);
+  for (const std::string& error : a.options.errors) emscripten_log(EM_LOG_WARN, "fistlane: %s", error.c_str());
 
   if (!createContext(a)) emscripten_log(EM_LOG_ERROR, "fistlane: this browser gives no WebGL 2 context");
   mountStorage(kDataDir, [](bool ok) {

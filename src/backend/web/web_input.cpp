@@ -60,12 +60,23 @@ fl::Vec2 PointerRouter::canvasOrigin() {
   return fl::Vec2(static_cast<float>(fl_canvas_left()), static_cast<float>(fl_canvas_top()));
 }
 
+namespace {
+fl::Vec2 gameScreen{0.f};
+}  // namespace
+
+void PointerRouter::setScreen(fl::Vec2 screen) { gameScreen = screen; }
+
 fl::Vec2 PointerRouter::toPixels(double clientX, double clientY) {
   const double cssX = clientX - fl_canvas_left(), cssY = clientY - fl_canvas_top();
   double cssW = 0, cssH = 0;
   int w = 0, h = 0;
   emscripten_get_element_css_size("#canvas", &cssW, &cssH);
-  emscripten_get_canvas_element_size("#canvas", &w, &h);
+  if (gameScreen.x > 0.f && gameScreen.y > 0.f) {
+    w = static_cast<int>(gameScreen.x);
+    h = static_cast<int>(gameScreen.y);
+  } else {
+    emscripten_get_canvas_element_size("#canvas", &w, &h);
+  }
   const double sx = cssW > 0 ? w / cssW : 1.0, sy = cssH > 0 ? h / cssH : 1.0;
   return fl::Vec2(static_cast<float>(cssX * sx), static_cast<float>(h - cssY * sy));
 }

@@ -8,7 +8,8 @@
 namespace fistlane::web {
 
 // The first finger down is the pointer until it lifts (other fingers are ignored); the mouse is the
-// pointer when no finger is down. Positions are canvas backing pixels with y growing upward.
+// pointer when no finger is down. Positions are the game's screen pixels (the canvas' CSS size times
+// the pixel ratio, whatever its backing store holds) with y growing upward.
 class PointerRouter {
  public:
   // Registers the callbacks on "#canvas" (window-level touch listeners are passive in Chrome, so
@@ -17,8 +18,10 @@ class PointerRouter {
   // still counts it as a user gesture (the audio context may only resume there).
   void attach(std::function<void(const fl::PointerEvent&)> sink, std::function<void()> gesture);
 
-  // A point of the page's viewport (clientX/Y, CSS pixels) to canvas backing pixels, y up.
+  // A point of the page's viewport (clientX/Y, CSS pixels) to the game's screen pixels, y up.
   static fl::Vec2 toPixels(double clientX, double clientY);
+  // The game's screen in pixels; until it is set, the canvas' backing store.
+  static void setScreen(fl::Vec2 screen);
   // The canvas' top left corner in the viewport, CSS pixels (y down).
   static fl::Vec2 canvasOrigin();
 

@@ -7,8 +7,10 @@ LocalServices makeLocalServices(fl::Engine& engine, const LocalServiceOptions& o
   LocalServices s;
   s.ads = std::make_unique<LocalAds>(engine, o.ads, o.adsTiming);
   s.games = std::make_unique<LocalGameServices>(engine, o.signedOut, o.clock);
-  s.gallery = std::make_unique<LocalGallery>(engine, o.galleryDir.empty() ? defaultGalleryDir() : o.galleryDir);
-  s.gallery->setThumbnailsInBackground(o.thumbnailsInBackground);
+  if (o.gallery) {
+    s.gallery = std::make_unique<LocalGallery>(engine, o.galleryDir.empty() ? defaultGalleryDir() : o.galleryDir);
+    s.gallery->setThumbnailsInBackground(o.thumbnailsInBackground);
+  }
   s.services.ads = s.ads.get();
   s.services.games = s.games.get();
   s.services.gallery = s.gallery.get();
@@ -18,7 +20,7 @@ LocalServices makeLocalServices(fl::Engine& engine, const LocalServiceOptions& o
   s.services.update = [ads, games, gallery] {
     ads->update();
     games->update();
-    gallery->update();
+    if (gallery) gallery->update();
   };
   return s;
 }

@@ -25,9 +25,10 @@ struct LocalServiceOptions {
   bool thumbnailsInBackground = false; // the frame never waits for a thumbnail (a window, not headless)
   AdsTiming adsTiming = {};            // delays and lengths of the house adverts
   std::function<int64_t()> clock;      // seconds since 1970 for score dates; empty: the system clock
+  bool gallery = true;                 // false: no gallery here (the caller brings its own picker)
 };
 
-// Owns the three services; `services` points into them (they stay put when this value moves).
+// Owns the three services (the gallery unless the options leave it out); `services` points into them (they stay put when this value moves).
 // Keep it alive as long as the engine uses the services.
 struct LocalServices {
   std::unique_ptr<LocalAds> ads;

@@ -1,44 +1,27 @@
-// The worker of the online client: registers the player once, empties the outbox, reads the board.
+// The worker of the desktop client: registers the player once, empties the outbox, reads the board.
 #include "services/online/online_client.h"
 
 #include <httplib.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <sys/stat.h>
 
-#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
-#include <nlohmann/json.hpp>
 
 namespace fistlane {
 
-using nlohmann::json;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
+std::string machineId() {
+  std::ifstream f("/etc/machine-id", std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-// Writes through a temporary file and a rename, so a crash leaves the old file or the new one.
-bool writeFile(const fs::path& p, const std::string& bytes, bool secret = false) {
-  const fs::path tmp = p.string() + ".tmp";
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    if (!(f << bytes) || !f.flush()) return false;
-  }
-  if (secret) ::chmod(tmp.c_str(), 0600);
-  std::error_code ec;
-  fs::rename(tmp, p, ec);
-  return !ec;
-}
-
 std::vector<unsigned char> machineKey(const fs::path& dataDir) {
-  const std::string material = "fistlane player token\n" + readFile("/etc/machine-id") + "\n" +
+  const std::string material = "fistlane player token\n" + machineId() + "\n" +
                                fs::weakly_canonical(dataDir).string();
   std::vector<unsigned char> key(32);
   unsigned int n = 0;
@@ -95,9 +78,18 @@ std::string openToken(const std::string& sealed, const fs::path& dataDir) {
   return std::string(reinterpret_cast<const char*>(out.data()), static_cast<std::size_t>(len + fin));
 }
 
-OnlineClient::OnlineClient(OnlineOptions options) : options_(std::move(options)) {
-  std::error_code ec;
-  fs::create_directories(outbox(), ec);
+namespace {
+
+OnlineOptions sealedOnThisMachine(OnlineOptions o) {
+  const fs::path dir = o.dataDir;
+  if (!o.sealToken) o.sealToken = [dir](const std::string& t) { return sealToken(t, dir); };
+  if (!o.openToken) o.openToken = [dir](const std::string& t) { return openToken(t, dir); };
+  return o;
+}
+
+}  // namespace
+
+OnlineClient::OnlineClient(OnlineOptions options) : session_(sealedOnThisMachine(std::move(options))) {
   thread_ = std::thread([this] { work(); });
 }
 
@@ -110,16 +102,10 @@ OnlineClient::~OnlineClient() {
   thread_.join();
 }
 
-void OnlineClient::note(const std::string& line) {
-  if (options_.log) options_.log(line);
-}
-
 void OnlineClient::gameEnded(EndedGame game) {
   {
     std::lock_guard lock(mutex_);
-    // Two hits in the frame of the last heart report the score twice: one game, one journal.
-    if (game.journalPath == lastEnded_.first && game.frames == lastEnded_.second) return;
-    lastEnded_ = {game.journalPath, game.frames};
+    if (!once_.first(game)) return;
     ended_.push_back(std::move(game));
   }
   wake_.notify_all();
@@ -144,129 +130,48 @@ void OnlineClient::deliver() {
   }
 }
 
-std::size_t OnlineClient::queued() const {
-  std::size_t n = 0;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(outbox(), ec))
-    if (e.path().extension() == ".fljournal") ++n;
-  return n;
-}
-
-void OnlineClient::fileGames(std::deque<EndedGame>& games, bool last) {
-  std::deque<EndedGame> notYet;
-  for (const EndedGame& g : games) {
-    std::string error;
-    bool later = false;
-    const std::string bytes = options_.gameJournal ? options_.gameJournal(g, error, later) : std::string();
-    if (bytes.empty() && later && !last) {
-      notYet.push_back(g);
-      continue;
-    }
-    if (bytes.empty()) {
-      note("online: the game of score " + std::to_string(g.score) + " cannot be sent: " + error);
-      continue;
-    }
-    const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
-    const fs::path p = outbox() / (std::to_string(stamp) + "-" + std::to_string(g.frames) + ".fljournal");
-    // The count first: a journal never waits in the outbox without it.
-    if (!g.photos.empty() && !writeFile(photosFile(p), g.photos)) {
-      note("online: cannot write " + photosFile(p).string());
-      continue;
-    }
-    if (!writeFile(p, bytes)) note("online: cannot write " + p.string());
-  }
-  games = std::move(notYet);
+OnlineAnswer OnlineClient::call(const OnlineRequest& q, int readTimeout) {
+  httplib::Client cli(session_.options().url);
+  cli.set_connection_timeout(2);
+  cli.set_read_timeout(readTimeout);
+  httplib::Headers headers;
+  if (!q.bearer.empty()) headers.emplace("Authorization", "Bearer " + q.bearer);
+  if (!q.photos.empty()) headers.emplace("Fistlane-Photos", q.photos);
+  auto r = q.method == "GET" ? cli.Get(q.path, headers) : cli.Post(q.path, headers, q.body, q.contentType);
+  if (!r) return {0, "", httplib::to_string(r.error())};
+  return {r->status, r->body, ""};
 }
 
 bool OnlineClient::ensurePlayer() {
-  if (!token_.empty()) return true;
-  const fs::path file = options_.dataDir / "online.json";
-  const json saved = json::parse(readFile(file), nullptr, false);
-  if (saved.is_object() && saved.value("server", "") == options_.url && saved.contains("id") && saved.contains("token")) {
-    token_ = openToken(saved["token"].get<std::string>(), options_.dataDir);
-    playerId_ = saved["id"].get<std::string>();
-    if (!token_.empty()) return true;
-    note("online: the stored player cannot be opened on this machine; making a new one");
-  }
-  httplib::Client cli(options_.url);
-  cli.set_connection_timeout(2);
-  auto r = cli.Post("/v1/players", "", "application/json");
-  if (!r || r->status != 201) return false;
-  const json body = json::parse(r->body, nullptr, false);
-  if (!body.is_object() || !body.contains("token")) return false;
-  token_ = body["token"].get<std::string>();
-  playerId_ = body["id"].get<std::string>();
-  const std::string sealed = sealToken(token_, options_.dataDir);
-  if (sealed.empty() || !writeFile(file, json{{"server", options_.url}, {"id", playerId_}, {"token", sealed}}.dump(), true))
-    note("online: cannot keep the player in " + file.string());
-  note("online: playing as player " + playerId_);
-  return true;
+  return session_.loadPlayer() || session_.takeNewPlayer(call(session_.newPlayer()));
 }
 
 // true when every file could be handed over (or refused for good).
 bool OnlineClient::sendOutbox(bool lastTry) {
-  std::vector<fs::path> files;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(outbox(), ec))
-    if (e.path().extension() == ".fljournal") files.push_back(e.path());
-  std::sort(files.begin(), files.end());
-  httplib::Client cli(options_.url);
-  cli.set_connection_timeout(2);
-  // The server replays each game before it answers; the run's end waits for that only so long.
-  cli.set_read_timeout(lastTry ? 10 : 60);
+  const std::vector<fs::path> files = session_.outboxFiles();
   for (const fs::path& p : files) {
-    httplib::Headers headers = {{"Authorization", "Bearer " + token_}};
-    if (fs::exists(photosFile(p), ec)) headers.emplace("Fistlane-Photos", readFile(photosFile(p)));
-    auto r = cli.Post("/v1/games", headers, readFile(p), "application/octet-stream");
-    if (!r) {
-      note("online: " + options_.url + " does not answer (" + httplib::to_string(r.error()) + "); " +
-           std::to_string(files.size()) + " games wait in the outbox");
-      return false;
+    // The server replays each game before it answers; the run's end waits for that only so long.
+    const OnlineAnswer answer = call(session_.sendGame(p), lastTry ? 10 : 60);
+    switch (session_.takeGameAnswer(p, answer, files.size())) {
+      case OnlineSession::Sent::Taken: {
+        std::lock_guard lock(mutex_);
+        ++workerSent_;
+        break;
+      }
+      case OnlineSession::Sent::Refused:
+        break;
+      default:
+        return false;
     }
-    if (r->status == 200 || r->status == 201) {
-      fs::remove(p, ec);
-      fs::remove(photosFile(p), ec);
-      const json body = json::parse(r->body, nullptr, false);
-      note("online: game sent, verified score " + (body.is_object() ? body.value("score", json(0)).dump() : "?"));
-      std::lock_guard lock(mutex_);
-      ++workerSent_;
-      continue;
-    }
-    if (r->status == 401) {  // the server forgot the player (a new database): register again
-      token_.clear();
-      fs::remove(options_.dataDir / "online.json", ec);
-      return false;
-    }
-    if (r->status == 429 || r->status >= 500) return false;
-    // Refused for good: kept aside with the server's reason, never sent again.
-    fs::create_directories(outbox() / "refused", ec);
-    fs::rename(p, outbox() / "refused" / p.filename(), ec);
-    if (fs::exists(photosFile(p), ec)) fs::rename(photosFile(p), photosFile(outbox() / "refused" / p.filename()), ec);
-    writeFile(outbox() / "refused" / (p.filename().string() + ".reason"), r->body);
-    note("online: the server refused a game: " + r->body);
   }
   return true;
 }
 
 void OnlineClient::fetchBoard() {
-  httplib::Client cli(options_.url);
-  cli.set_connection_timeout(2);
-  auto r = cli.Get("/v1/board?period=all&limit=10");
-  if (!r || r->status != 200) return;
-  const json body = json::parse(r->body, nullptr, false);
-  if (!body.is_object() || !body.contains("entries") || !body["entries"].is_array()) return;
-  std::vector<SharedBoardRow> rows;
-  for (const json& e : body["entries"]) {
-    if (!e.is_object()) continue;
-    SharedBoardRow row;
-    row.rank = e.value("rank", int64_t{0});
-    row.name = e.value("name", std::string());
-    row.score = e.value("score", int64_t{0});
-    row.mine = e.value("player", std::string()) == playerId_;
-    rows.push_back(std::move(row));
-  }
+  auto rows = session_.takeBoard(call(session_.board()));
+  if (!rows) return;
   std::lock_guard lock(mutex_);
-  workerBoard_ = std::move(rows);
+  workerBoard_ = std::move(*rows);
   boardReady_ = true;
 }
 
@@ -281,7 +186,7 @@ void OnlineClient::work() {
       std::swap(board, boardWanted_);
       stopping = stop_;
     }
-    fileGames(games, stopping);
+    session_.fileGames(games, stopping);
     if (!games.empty()) {
       // A game waits for its last frame in the journal: the main loop writes it once the frame ran.
       std::unique_lock lock(mutex_);
@@ -302,20 +207,10 @@ void OnlineClient::work() {
       std::unique_lock lock(mutex_);
       workerOnline_ = ok;
       if (!ok && board) boardWanted_ = true;  // ask again with the next try
-      const auto wait = std::chrono::duration<double>(ok ? 3600.0 : options_.retrySeconds);
+      const auto wait = std::chrono::duration<double>(ok ? 3600.0 : session_.options().retrySeconds);
       wake_.wait_for(lock, wait, [&] { return stop_ || !ended_.empty() || (ok && boardWanted_); });
     }
   }
-}
-
-void OnlineGameServices::reportScore(int64_t score, const std::string& board, Done done) {
-  inner_.reportScore(score, board, std::move(done));
-  if (ended_) ended_(score);
-}
-
-void OnlineGameServices::showLeaderboard() {
-  client_.wantBoard();
-  inner_.showLeaderboard();
 }
 
 }  // namespace fistlane

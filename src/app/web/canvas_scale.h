@@ -1,0 +1,66 @@
+// The canvas's backing store follows the frame rate: in the browser every pixel of the canvas is paid
+// for again after the game has drawn it (the page's compositing), so a slow frame is cheaper with a
+// smaller canvas than with a smaller scene in a full-size one. The game keeps its screen (the canvas'
+// CSS size times the pixel ratio) whatever the canvas holds: layout, taps and the journal never see
+// the scale; only the drawing is made smaller.
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include "backend/gl/gl_renderer.h"
+#include "platform/draw_list.h"
+#include "platform/render.h"
+
+namespace fistlane::web {
+
+// The share of the game's screen the canvas holds, 0.5..1. Fixed, or adaptive: a step down when most
+// frames of a third of a second came late (the median: one stall, a collection or a busy tab, is no
+// reason), a step up after a stretch on time; a step up that was late at once makes the next try wait
+// twice as long (no see-saw at the edge of what fits).
+class CanvasScale {
+ public:
+  static constexpr float kMin = 0.5f, kStep = 0.125f;
+  explicit CanvasScale(double targetSeconds = 1.0 / 60.0) : target_(targetSeconds) {}
+  void fix(float scale);
+  bool adaptive() const { return adaptive_; }
+  float scale() const { return scale_; }
+  // The time from the last frame to this one; true when the scale changed.
+  bool note(double periodSeconds);
+
+ private:
+  static constexpr int kWindow = 20;         // frames whose median says "late"
+  static constexpr int kFirstWait = 120;     // frames on time before a step up
+  static constexpr int kLongestWait = 1920;
+  double target_;
+  bool adaptive_ = true;
+  float scale_ = 1.f;
+  std::array<double, kWindow> periods_{};
+  int count_ = 0, onTime_ = 0, wait_ = kFirstWait;
+  int sinceUp_ = -1;  // frames since the last step up (-1: none pending)
+};
+
+// The widgets and text of a list drawn at `scale` of their size: rectangles, corners, clips, glyph
+// sizes and the turns about their pivots (the 3D scene needs nothing: its camera keeps its aspect).
+void scaleWidgets(fl::DrawList& list, float scale);
+
+// The engine's graphics on the web: the game's screen size, and the renderer drawing into a canvas
+// of `scale` of it.
+class CanvasGraphics : public fl::Graphics {
+ public:
+  explicit CanvasGraphics(std::shared_ptr<gl::Renderer> renderer) : renderer_(std::move(renderer)) {}
+  void setScreen(fl::Vec2 screen, float scale) {
+    screen_ = screen;
+    scale_ = scale;
+  }
+  void drawFrame(const fl::DrawList& list) override;
+  fl::Vec2 screenSize() const override { return screen_; }
+
+ private:
+  std::shared_ptr<gl::Renderer> renderer_;
+  fl::Vec2 screen_{540.f, 960.f};
+  float scale_ = 1.f;
+  fl::DrawList scaled_;  // this frame's list at the canvas' size (kept: its vectors keep their room)
+};
+
+}  // namespace fistlane::web
