@@ -102,7 +102,7 @@ class OnlineSession {
   bool hasPlayer() const { return !token_.empty(); }
   const std::string& playerId() const { return playerId_; }
   bool loadPlayer();
-  OnlineRequest newPlayer() const { return {"POST", "/v1/players", "", "application/json", ""}; }
+  OnlineRequest newPlayer() const { return {"POST", "/v1/players", "", "application/json", "", ""}; }
   bool takeNewPlayer(const OnlineAnswer& answer);
 
   // Sending one game of the outbox, and what its answer means for it.
@@ -112,7 +112,7 @@ class OnlineSession {
   // server no longer knows the player, who is made again next time.
   Sent takeGameAnswer(const std::filesystem::path& file, const OnlineAnswer& answer, std::size_t waiting);
 
-  OnlineRequest board() const { return {"GET", "/v1/board?period=all&limit=10", "", "", ""}; }
+  OnlineRequest board() const { return {"GET", "/v1/board?period=all&limit=10", "", "", "", ""}; }
   std::optional<std::vector<SharedBoardRow>> takeBoard(const OnlineAnswer& answer) const;
 
  private:
