@@ -4,34 +4,20 @@
 // service workers do not go through the test's request routing.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
-import { existsSync, readFileSync, statSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { launch, pageDir, Game } from './harness.mjs';
+import { launch, pageDir, Game, servePage } from './harness.mjs';
 
-const types = { html: 'text/html; charset=utf-8', js: 'text/javascript', wasm: 'application/wasm',
-                webmanifest: 'application/manifest+json', png: 'image/png' };
 let browser, server, base;
 
 before(async () => {
   browser = await launch();
-  server = createServer((req, res) => {
-    const url = new URL(req.url, 'http://x');
-    const name = url.pathname === '/' ? 'index.html' : decodeURIComponent(url.pathname.slice(1));
-    const file = path.join(pageDir, name);
-    if (!file.startsWith(pageDir + path.sep) || !existsSync(file) || !statSync(file).isFile()) {
-      res.writeHead(404);
-      return res.end();
-    }
-    res.writeHead(200, { 'Content-Type': types[name.split('.').pop()] || 'application/octet-stream' });
-    res.end(readFileSync(file));
-  });
-  await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
-  base = `http://127.0.0.1:${server.address().port}`;
+  server = await servePage();
+  base = server.base;
 });
 after(async () => {
   await browser?.close();
-  await new Promise((ok) => server?.close(ok));
+  await server?.close();
 });
 
 async function phone() {

@@ -1,6 +1,7 @@
 // Shared by the browser test and the benchmark: Debian's Chromium through playwright-core, the built
 // page served from build-web/page through request routing (no server, no port), and the game's hooks.
 import { readFileSync, statSync, existsSync } from 'node:fs';
+import { createServer } from 'node:http';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { execFileSync } from 'node:child_process';
@@ -152,4 +153,24 @@ export async function pictureStats(page, png) {
     }
     return { width: bmp.width, height: bmp.height, colours: colours.size, magenta };
   }, png.toString('base64'));
+}
+
+// The built page from a real HTTP server on 127.0.0.1 (a secure context with an origin of its own,
+// which service workers and the leaderboard server's origin check need). close() stops it.
+const pageTypes = { html: 'text/html; charset=utf-8', js: 'text/javascript', wasm: 'application/wasm',
+                    webmanifest: 'application/manifest+json', png: 'image/png' };
+export async function servePage() {
+  const server = createServer((req, res) => {
+    const url = new URL(req.url, 'http://x');
+    const name = url.pathname === '/' ? 'index.html' : decodeURIComponent(url.pathname.slice(1));
+    const file = path.join(pageDir, name);
+    if (!file.startsWith(pageDir + path.sep) || !existsSync(file) || !statSync(file).isFile()) {
+      res.writeHead(404);
+      return res.end();
+    }
+    res.writeHead(200, { 'Content-Type': pageTypes[name.split('.').pop()] || 'application/octet-stream' });
+    res.end(readFileSync(file));
+  });
+  await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
+  return { base: `http://127.0.0.1:${server.address().port}`, close: () => new Promise((ok) => server.close(ok)) };
 }

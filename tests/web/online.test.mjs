@@ -3,20 +3,18 @@
 // is away waits in the page's saved data (a reload included) and arrives once the server is back, once.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
 import { createServer as createTcpServer } from 'node:net';
 import { spawn, execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launch, pageDir, Game } from './harness.mjs';
+import { launch, Game, servePage } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const nativeBuild = path.resolve(process.env.FISTLANE_BUILD || path.join(here, '../../build'));
 const serverBin = path.join(nativeBuild, 'src/server/fistlane-server');
 const gameBin = path.join(nativeBuild, 'fistlane');
-const types = { html: 'text/html; charset=utf-8', js: 'text/javascript', wasm: 'application/wasm' };
 
 let browser, pageServer, base, scratch;
 
@@ -25,23 +23,12 @@ before(async () => {
   scratch = mkdtempSync(path.join(os.tmpdir(), 'fistlane-online-'));
   browser = await launch();
   // The page from a real origin on this machine (the server is told to let exactly it call).
-  pageServer = createServer((req, res) => {
-    const url = new URL(req.url, 'http://x');
-    const name = url.pathname === '/' ? 'index.html' : decodeURIComponent(url.pathname.slice(1));
-    const file = path.join(pageDir, name);
-    if (!file.startsWith(pageDir + path.sep) || !existsSync(file) || !statSync(file).isFile()) {
-      res.writeHead(404);
-      return res.end();
-    }
-    res.writeHead(200, { 'Content-Type': types[name.split('.').pop()] || 'application/octet-stream' });
-    res.end(readFileSync(file));
-  });
-  await new Promise((ok) => pageServer.listen(0, '127.0.0.1', ok));
-  base = `http://127.0.0.1:${pageServer.address().port}`;
+  pageServer = await servePage();
+  base = pageServer.base;
 });
 after(async () => {
   await browser?.close();
-  await new Promise((ok) => pageServer?.close(ok));
+  await pageServer?.close();
   if (scratch) rmSync(scratch, { recursive: true, force: true });
 });
 
