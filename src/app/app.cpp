@@ -133,6 +133,7 @@ int runApp(int argc, char** argv, const AppHooks& hooks) {
   const int w = window && !o.sizeGiven ? 540 : o.width;
   const int h = window && !o.sizeGiven ? 960 : o.height;
   desc.screenSize = {static_cast<float>(w), static_cast<float>(h)};
+  desc.draw = window || !o.noDraw;
   fl::Engine engine(desc);
   engine.log().echoInfo = o.verbose;
 

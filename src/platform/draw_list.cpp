@@ -84,13 +84,13 @@ void DrawList::push(Kind kind, Layer layer, uint32_t index, uint64_t order) {
   items.push_back({kind, layer, index, key});
 }
 
-void DrawList::build(Scene& scene, Vec2 size, float alpha) {
+void DrawList::build(Scene& scene, Vec2 size, float alpha, bool shown) {
   clear();
   screenSize = size;
   time = float(scene.engine().time().now);
   frameSeconds_ = scene.engine().time().delta;
   Camera* cam = scene.mainCamera();
-  if (cam) {
+  if (cam && shown) {
     const Object& co = cam->object();
     Vec3 pos = co.position();
     Quat rot = co.rotation();
@@ -123,7 +123,7 @@ void DrawList::build(Scene& scene, Vec2 size, float alpha) {
     if (!sprites.empty()) push(Kind::Sprites, Layer::Sprites, 0, 0);
   }
   runImagePasses(scene, alpha);
-  widgets(scene);
+  if (shown) widgets(scene);
   std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.key < b.key; });
 }
 

@@ -92,7 +92,9 @@ class DrawList {
   // The scene and the widgets of this frame, drawn `alpha` of a fixed step past the placements
   // before the last step. Runs the image passes of the main camera's behaviours: they record here
   // through Graphics::blit.
-  void build(Scene& scene, Vec2 screenSize, float alpha);
+  // `shown` false: a run that shows nothing collects no meshes, sprites or widgets; the camera's
+  // image passes still run, since they are the game's own code.
+  void build(Scene& scene, Vec2 screenSize, float alpha, bool shown = true);
 
   // Inside an image pass (Graphics::blit): records a pass between two of this list's pictures.
   bool recordPass(Picture& source, Picture& destination, const Material* material);

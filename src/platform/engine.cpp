@@ -11,7 +11,7 @@
 
 namespace fl {
 
-Engine::Engine(EngineDesc desc) : seed_(desc.seed) {
+Engine::Engine(EngineDesc desc) : seed_(desc.seed), draw_(desc.draw) {
   log_.echo = desc.echoLog;
   files_ = std::make_unique<Files>(desc.dataDir.empty() ? defaultDataDir() : desc.dataDir);
   for (const auto& left : removeStaleTemporaries(files_->dataDir()))
@@ -231,8 +231,8 @@ void Engine::frame(float dt) {
       if (!o.isTemplate() && !o.isDestroyed()) em->update(gdt);
     }
     ui_->layout(*scene_, screenSize());
-    drawList_.build(*scene_, screenSize(), time_.stepFraction);
-    graphics_->drawFrame(drawList_);
+    drawList_.build(*scene_, screenSize(), time_.stepFraction, draw_);
+    if (draw_) graphics_->drawFrame(drawList_);
   }
 
   // 7. destruction

@@ -49,6 +49,9 @@ struct EngineDesc {
   std::filesystem::path dataDir;     // empty: defaultDataDir()
   Vec2 screenSize{1080.f, 1920.f};   // for the null graphics backend
   bool echoLog = true;
+  // false: nothing is ever shown (headless without drawing, a server's replay), so no frame collects
+  // what it would draw; everything else about the frame is the same.
+  bool draw = true;
 };
 
 using SceneBuilder = std::function<void(Scene&)>;
@@ -117,6 +120,7 @@ class Engine {
   void eachTickable(F&& f);
 
   uint32_t seed_;
+  bool draw_;
   uint32_t seedCounter_ = 0;
   Time time_;
   double accumulator_ = 0.0;

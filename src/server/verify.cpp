@@ -119,6 +119,7 @@ Verdict verifyJournal(const std::string& bytes, const VerifyLimits& limits, cons
   desc.dataDir = scratch.path;
   desc.screenSize = {static_cast<float>(j.header.width), static_cast<float>(j.header.height)};
   desc.echoLog = false;
+  desc.draw = false;
   // Declared before the engine: the scene's behaviours still call the services as it goes.
   ServiceLog serviceLog;
   std::unique_ptr<LocalServices> local;

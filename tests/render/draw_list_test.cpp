@@ -196,6 +196,32 @@ TEST_F(DrawListTest, ImagePassesChainFromTheSceneToTheScreen) {
   EXPECT_EQ(list().passes[0].material.getVector("_FogColor").w, 0.5f);
 }
 
+// A run that shows nothing (headless without drawing, a server's replay) collects nothing to draw,
+// but the camera's image passes are the game's own code and run all the same.
+TEST(DrawListShown, ARunThatShowsNothingCollectsNothingButRunsTheImagePasses) {
+  for (const bool shown : {true, false}) {
+    fltest::TempDir dir;
+    fl::EngineDesc desc = fltest::quietDesc(dir.path);
+    desc.draw = shown;
+    fl::Engine engine(desc);
+    fl::Object& cam = engine.scene().create("Main Camera");
+    cam.add<fl::Camera>();
+    auto& pass = cam.add<Pass>();
+    pass.material.shader = fl::findShader("fog");
+    fl::Object& cube = engine.scene().create("cube");
+    cube.add<fl::MeshRenderer>().mesh = scenes::assets::cube();
+    cube.setLocalPosition({0.f, 0.f, 10.f});
+    fl::Object& canvas = engine.scene().create("Canvas");
+    canvas.add<fl::Canvas>();
+    engine.scene().create("panel", &canvas).add<fl::UiRect>().sizeDelta = {100.f, 100.f};
+    engine.frame(1.f / 60.f);
+    const DrawList& list = engine.drawList();
+    EXPECT_EQ(list.meshes.empty(), !shown) << shown;
+    EXPECT_EQ(list.items.size() > list.passes.size(), shown) << "widgets and meshes only when shown";
+    EXPECT_EQ(list.passes.size(), 1u) << shown;
+  }
+}
+
 // Moves its object along x by `speed` units per fixed step.
 class Slide : public fl::BehaviourOf<Slide> {
  public:
