@@ -145,10 +145,7 @@ Verdict verifyJournal(const std::string& bytes, const VerifyLimits& limits, cons
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limits.maxSeconds);
   const uint64_t last = j.frames.size() - 1;
-  // The journal must end in the frame its game ended: over after the last frame and not before it
-  // (a continue or a new game in between does not matter, only the last game counts). Looking for
-  // the character costs a walk of the scene, so it is looked for in those two frames only.
-  bool overBeforeLast = false, overAtLast = false;
+  std::optional<uint64_t> overAt;
   double gameTime = 0;
   for (uint64_t f = 0; f <= last; ++f) {
     if ((f & 63) == 0 && std::chrono::steady_clock::now() > deadline)
@@ -159,12 +156,14 @@ Verdict verifyJournal(const std::string& bytes, const VerifyLimits& limits, cons
     if (uncounted && inMenu(engine)) return refuseUncounted();
     if (step == GameLoop::Step::Failed) return refuse("replay_diverged", error);
     if (step == GameLoop::Step::Ended) return refuse("journal_damaged", "the journal ended early");
-    if (f + 1 == last) overBeforeLast = gameOver(engine);
-    if (f == last) overAtLast = gameOver(engine);
+    const bool over = gameOver(engine);
+    if (over && !overAt) overAt = f;
+    if (!over) overAt.reset();  // a continue or a new game: only the last game counts
   }
-  if (!overAtLast) return refuse("not_finished", "the game in the journal never reaches game over");
-  if (overBeforeLast)
-    return refuse("not_finished", "the journal goes on after its game over; it must end with it");
+  if (!overAt) return refuse("not_finished", "the game in the journal never reaches game over");
+  if (*overAt != last)
+    return refuse("not_finished", "the journal goes on " + std::to_string(last - *overAt) +
+                                      " frames after its game over; it must end with it");
   const JournalSummary now = gameSummary(engine);
   if (!now.score || now.score != j.summary->score)
     return refuse("score_mismatch", "the journal claims score " + std::to_string(*j.summary->score) +
