@@ -318,11 +318,8 @@ TEST(StoreSqlite, ADatabaseFromBeforeTheCountsGetsThemFromItsBests) {
 
 // A database of the version before the names moved into the bests keeps its rows, and its boards
 // show the names the players had, and the names they set after the upgrade.
-TEST(StoreSqlite, ADatabaseFromBeforeTheNamesInTheBestsKeepsItsRowsAndNames) {
-  servertest::TempDir dir("store-upgrade-names");
-  const std::string path = (dir.path / "t.db").string();
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+TEST_P(StoreTest, ADatabaseFromBeforeTheNamesInTheBestsKeepsItsRowsAndNames) {
+  store.reset();
   // The rows first, then the counts as the second migration builds them from the rows.
   const std::string v2 = "CREATE TABLE schema_version (version INTEGER NOT NULL);" + migrations()[0] +
                          ";INSERT INTO players (id, token_hash, name, created_at) VALUES ('a', 'ha', 'Ann', 0),"
@@ -330,9 +327,21 @@ TEST(StoreSqlite, ADatabaseFromBeforeTheNamesInTheBestsKeepsItsRowsAndNames) {
                          "INSERT INTO bests VALUES (0, 0, 'a', 70000, 5, 'ga'), (0, 0, 'b', 300000, 9, 'gb'),"
                          " (0, 0, 'c', 70000, 4, 'gc'), (2, 86400, 'a', 12, 86400, 'gd');" +
                          migrations()[1] + ";INSERT INTO schema_version VALUES (1), (2);";
-  ASSERT_EQ(sqlite3_exec(db, v2.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-  sqlite3_close(db);
-  auto store = openSqliteStore(path);
+  if (GetParam() == "sqlite") {
+    const std::string path = (dir_.path / "t.db").string();
+    std::filesystem::remove(path);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, v2.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  } else {
+    pqxx::connection c(uri_);
+    pqxx::nontransaction w(c);
+    w.exec("DROP SCHEMA public CASCADE");
+    w.exec("CREATE SCHEMA public");
+    w.exec(v2);
+  }
+  store = open(false);
   EXPECT_EQ(store->schemaVersion(), static_cast<int>(migrations().size()));
   auto names = [&](Period p, int64_t start) {
     std::vector<std::string> out;
