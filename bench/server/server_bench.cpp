@@ -116,8 +116,8 @@ void fillSqlite(const std::string& path) {
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kScores) + ")"
       " INSERT INTO players (id, token_hash, name, created_at) SELECT printf('%032x', i), printf('t%d', i),"
       " printf('player %d', i), 0 FROM n;"
-      "INSERT INTO bests (period, start, player_id, score, at, game_hash)"
-      " SELECT 0, 0, id, (abs(random()) % 100000), abs(random()) % 1000000, id FROM players;" +
+      "INSERT INTO bests (period, start, player_id, score, at, game_hash, name)"
+      " SELECT 0, 0, id, (abs(random()) % 100000), abs(random()) % 1000000, id, name FROM players;" +
       countsSql() + "COMMIT;";
   sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
   sqlite3_close(db);
@@ -128,8 +128,8 @@ void fillPostgres(const std::string& uri) {
   pqxx::work w(c);
   w.exec("INSERT INTO players (id, token_hash, name, created_at) SELECT lpad(to_hex(i), 32, '0'), 't' || i,"
          " 'player ' || i, 0 FROM generate_series(1, " + std::to_string(kScores) + ") i");
-  w.exec("INSERT INTO bests (period, start, player_id, score, at, game_hash) SELECT 0, 0, id,"
-         " floor(random() * 100000), floor(random() * 1000000), id FROM players");
+  w.exec("INSERT INTO bests (period, start, player_id, score, at, game_hash, name) SELECT 0, 0, id,"
+         " floor(random() * 100000), floor(random() * 1000000), id, name FROM players");
   w.exec(countsSql());
   w.commit();
   pqxx::nontransaction(c).exec("VACUUM ANALYZE");

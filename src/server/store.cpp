@@ -61,6 +61,12 @@ const std::vector<std::string>& migrations() {
       " SELECT period, start, 2, score >> 12, COUNT(*) FROM bests GROUP BY period, start, score >> 12;"
       "INSERT INTO board_counts (period, start, level, bucket, n)"
       " SELECT period, start, 3, score >> 18, COUNT(*) FROM bests GROUP BY period, start, score >> 18;",
+      // 3: each best carries its player's name (set again with the name), and the board's index ends
+      // in it, so a board or a player's neighbours are read from the index alone, without the players.
+      "ALTER TABLE bests ADD COLUMN name TEXT NOT NULL DEFAULT '';"
+      "UPDATE bests SET name = (SELECT p.name FROM players p WHERE p.id = bests.player_id);"
+      "DROP INDEX bests_rank;"
+      "CREATE INDEX bests_rank ON bests (period, start, score DESC, at, player_id, name);",
   };
   return m;
 }
@@ -148,7 +154,10 @@ std::optional<Player> SqlStore::player(const std::string& id) { return playerWhe
 
 void SqlStore::setName(const std::string& id, const std::string& name) {
   const auto lock = exclusive();
+  Transaction t(*this);
   run("UPDATE players SET name = $1 WHERE id = $2", {name, id});
+  run("UPDATE bests SET name = $1 WHERE player_id = $2", {name, id});
+  t.commit();
 }
 
 std::optional<GameRecord> SqlStore::game(const std::string& hash) {
@@ -173,9 +182,11 @@ bool SqlStore::addGame(const GameRecord& g) {
     const auto old = run("SELECT score FROM bests WHERE period = $1 AND start = $2 AND player_id = $3",
                          {static_cast<int64_t>(p), start, g.playerId});
     if (!old.empty() && toInt(old[0][0]) >= g.score) continue;
-    run("INSERT INTO bests (period, start, player_id, score, at, game_hash) VALUES ($1, $2, $3, $4, $5, $6)"
+    // The name is read under the player's lock: a name set at the same time reaches this row too.
+    run("INSERT INTO bests (period, start, player_id, score, at, game_hash, name)"
+        " VALUES ($1, $2, $3, $4, $5, $6, (SELECT name FROM players WHERE id = $3))"
         " ON CONFLICT (period, start, player_id) DO UPDATE SET score = excluded.score, at = excluded.at,"
-        " game_hash = excluded.game_hash",
+        " game_hash = excluded.game_hash, name = excluded.name",
         {static_cast<int64_t>(p), start, g.playerId, g.score, g.at, g.hash});
     // Every transaction moves the counts' rows in one order (period, level, bucket), so two games
     // stored at once wait for each other instead of deadlocking in PostgreSQL.
@@ -203,7 +214,7 @@ std::vector<BoardEntry> SqlStore::board(const std::string& sql, const std::vecto
 
 namespace {
 const char* kBoardColumns =
-    "SELECT b.player_id, p.name, b.score, b.at FROM bests b JOIN players p ON p.id = b.player_id"
+    "SELECT b.player_id, b.name, b.score, b.at FROM bests b"
     " WHERE b.period = $1 AND b.start = $2 ORDER BY b.score DESC, b.at, b.player_id LIMIT $3";
 }
 
@@ -218,7 +229,7 @@ std::vector<BoardEntry> SqlStore::top(Period p, int64_t start, int limit) {
 // ahead (the same score earlier, or at the same time a smaller id).
 namespace {
 const char* kPlace =
-    "SELECT b.score, b.at, p.name,"
+    "SELECT b.score, b.at, b.name,"
     " (SELECT COALESCE(SUM(n), 0) FROM board_counts WHERE period = $1 AND start = $2 AND level = 3"
     "   AND bucket > (b.score >> 18))"
     " + (SELECT COALESCE(SUM(n), 0) FROM board_counts WHERE period = $1 AND start = $2 AND level = 2"
@@ -229,18 +240,18 @@ const char* kPlace =
     "   AND bucket > b.score AND bucket < (((b.score >> 6) + 1) << 6))"
     " + (SELECT COUNT(*) FROM bests t WHERE t.period = $1 AND t.start = $2 AND t.score = b.score"
     "   AND (t.at < b.at OR (t.at = b.at AND t.player_id < b.player_id)))"
-    " FROM bests b JOIN players p ON p.id = b.player_id WHERE b.period = $1 AND b.start = $2 AND b.player_id = $3";
+    " FROM bests b WHERE b.period = $1 AND b.start = $2 AND b.player_id = $3";
 
 // Ahead of (score, at, id) on the board: a higher score, or the same one earlier, or at the same
 // time a smaller id; behind it the other way round. The bare "score >= $3" lets the databases seek
 // the index instead of scanning it. Both sides come in one statement, the side in the first column.
 const char* kAround =
-    "SELECT * FROM (SELECT 0, b.player_id, p.name, b.score, b.at FROM bests b JOIN players p ON p.id = b.player_id"
+    "SELECT * FROM (SELECT 0, b.player_id, b.name, b.score, b.at FROM bests b"
     "  WHERE b.period = $1 AND b.start = $2 AND b.score >= $3"
     "  AND (b.score > $3 OR (b.score = $3 AND (b.at < $4 OR (b.at = $4 AND b.player_id < $5))))"
     "  ORDER BY b.score, b.at DESC, b.player_id DESC LIMIT $6) ahead"
     " UNION ALL "
-    "SELECT * FROM (SELECT 1, b.player_id, p.name, b.score, b.at FROM bests b JOIN players p ON p.id = b.player_id"
+    "SELECT * FROM (SELECT 1, b.player_id, b.name, b.score, b.at FROM bests b"
     "  WHERE b.period = $1 AND b.start = $2 AND b.score <= $3"
     "  AND (b.score < $3 OR (b.score = $3 AND (b.at > $4 OR (b.at = $4 AND b.player_id > $5))))"
     "  ORDER BY b.score DESC, b.at, b.player_id LIMIT $6) behind";

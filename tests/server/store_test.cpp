@@ -108,6 +108,29 @@ TEST_P(StoreTest, AGameIsStoredOnceAndRaisesOnlyTheBests) {
   EXPECT_FALSE(store->game("nope"));
 }
 
+// The boards keep the name beside each best: a name set after the games shows on every board, in
+// the place and among the neighbours, and a later best keeps it.
+TEST_P(StoreTest, ANameSetAfterTheGamesReachesEveryBoard) {
+  player("p1", "Old");
+  player("p2", "Other");
+  store->addGame({"g1", "p1", 40, 1, kMonday + 5});
+  store->addGame({"g2", "p2", 90, 1, kMonday + 6});
+  store->setName("p1", "New");
+  for (Period p : {Period::AllTime, Period::Week, Period::Day}) {
+    const int64_t start = periodStart(p, kMonday + 5);
+    EXPECT_EQ(store->top(p, start, 10).at(1).name, "New") << periodName(p);
+    const auto me = store->placeOf(p, start, "p1");
+    ASSERT_TRUE(me);
+    EXPECT_EQ(me->name, "New");
+    const auto near = store->around(p, start, *store->placeOf(p, start, "p2"), 1);
+    ASSERT_EQ(near.size(), 2u);
+    EXPECT_EQ(near[1].name, "New");
+  }
+  store->addGame({"g3", "p1", 95, 1, kMonday + 7});
+  EXPECT_EQ(store->top(Period::AllTime, 0, 1).at(0).name, "New");
+  EXPECT_EQ(store->player("p1")->name, "New");
+}
+
 TEST_P(StoreTest, BoardOrderTiesAndPlaces) {
   // score, time: p3 and p4 tie on score, the earlier one ranks first; p5 and p6 tie on both, by id.
   const std::vector<std::tuple<std::string, int64_t, int64_t>> games = {
@@ -291,6 +314,46 @@ TEST(StoreSqlite, ADatabaseFromBeforeTheCountsGetsThemFromItsBests) {
   store->addGame({"ga2", "a", 400000, 1, 20});
   EXPECT_EQ(store->placeOf(Period::AllTime, 0, "a")->rank, 1);
   EXPECT_EQ(store->placeOf(Period::AllTime, 0, "c")->rank, 3);
+}
+
+// A database of the version before the names moved into the bests keeps its rows, and its boards
+// show the names the players had, and the names they set after the upgrade.
+TEST_P(StoreTest, ADatabaseFromBeforeTheNamesInTheBestsKeepsItsRowsAndNames) {
+  store.reset();
+  // The rows first, then the counts as the second migration builds them from the rows.
+  const std::string v2 = "CREATE TABLE schema_version (version INTEGER NOT NULL);" + migrations()[0] +
+                         ";INSERT INTO players (id, token_hash, name, created_at) VALUES ('a', 'ha', 'Ann', 0),"
+                         " ('b', 'hb', 'Bob', 0), ('c', 'hc', '', 0);"
+                         "INSERT INTO bests VALUES (0, 0, 'a', 70000, 5, 'ga'), (0, 0, 'b', 300000, 9, 'gb'),"
+                         " (0, 0, 'c', 70000, 4, 'gc'), (2, 86400, 'a', 12, 86400, 'gd');" +
+                         migrations()[1] + ";INSERT INTO schema_version VALUES (1), (2);";
+  if (GetParam() == "sqlite") {
+    const std::string path = (dir_.path / "t.db").string();
+    std::filesystem::remove(path);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, v2.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  } else {
+    pqxx::connection c(uri_);
+    pqxx::nontransaction w(c);
+    w.exec("DROP SCHEMA public CASCADE");
+    w.exec("CREATE SCHEMA public");
+    w.exec(v2);
+  }
+  store = open(false);
+  EXPECT_EQ(store->schemaVersion(), static_cast<int>(migrations().size()));
+  auto names = [&](Period p, int64_t start) {
+    std::vector<std::string> out;
+    for (const BoardEntry& e : store->top(p, start, 10)) out.push_back(e.playerId + ":" + e.name);
+    return out;
+  };
+  EXPECT_EQ(names(Period::AllTime, 0), (std::vector<std::string>{"b:Bob", "c:", "a:Ann"}));
+  EXPECT_EQ(names(Period::Day, 86400), (std::vector<std::string>{"a:Ann"}));
+  EXPECT_EQ(store->placeOf(Period::AllTime, 0, "c")->rank, 2);
+  store->setName("c", "Cid");
+  EXPECT_EQ(names(Period::AllTime, 0), (std::vector<std::string>{"b:Bob", "c:Cid", "a:Ann"}));
+  EXPECT_EQ(store->placeOf(Period::AllTime, 0, "c")->name, "Cid");
 }
 
 TEST(StoreSqlite, TheFileIsInWalMode) {
