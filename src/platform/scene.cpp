@@ -97,6 +97,7 @@ void Object::markDirty() {
   // A dirty object's subtree is always dirty already (a world matrix is computed parent first).
   if (worldDirty_) return;
   worldDirty_ = true;
+  inverseValid_ = false;
   for (Object* c : children_) c->markDirty();
 }
 
@@ -135,6 +136,15 @@ const Mat4& Object::worldMatrix() const {
   return world_;
 }
 
+const Mat4& Object::worldInverse() const {
+  const Mat4& m = worldMatrix();
+  if (!inverseValid_) {
+    worldInverse_ = glm::inverse(m);
+    inverseValid_ = true;
+  }
+  return worldInverse_;
+}
+
 Vec3 Object::position() const { return Vec3(worldMatrix()[3]); }
 
 Quat Object::rotation() const {
@@ -151,7 +161,7 @@ Vec3 Object::lossyScale() const {
 
 void Object::setPosition(Vec3 world) {
   if (parent_)
-    setLocalPosition(Vec3(glm::inverse(parent_->worldMatrix()) * Vec4(world, 1.f)));
+    setLocalPosition(Vec3(parent_->worldInverse() * Vec4(world, 1.f)));
   else
     setLocalPosition(world);
 }
@@ -163,7 +173,7 @@ void Object::setRotation(Quat world) {
 Vec3 Object::transformPoint(Vec3 local) const { return Vec3(worldMatrix() * Vec4(local, 1.f)); }
 
 Vec3 Object::inverseTransformPoint(Vec3 world) const {
-  return Vec3(glm::inverse(worldMatrix()) * Vec4(world, 1.f));
+  return Vec3(worldInverse() * Vec4(world, 1.f));
 }
 
 namespace {
@@ -204,7 +214,7 @@ void Object::setParent(Object* newParent, bool keepWorld) {
   }
   snapDrawn();  // its local placement now means something else
   if (keepWorld) {
-    Mat4 local = newParent ? glm::inverse(newParent->worldMatrix()) * world : world;
+    Mat4 local = newParent ? newParent->worldInverse() * world : world;
     decompose(local, localPos_, localRot_, localScale_);
   }
   worldDirty_ = false;  // force markDirty to descend

@@ -151,6 +151,8 @@ class Object : public std::enable_shared_from_this<Object> {
   void setLocalScale(Vec3 s);
   // World placement (cached, invalidated on any change above or here).
   const Mat4& worldMatrix() const;
+  // glm::inverse(worldMatrix()), cached with it: the same numbers, computed once per placement.
+  const Mat4& worldInverse() const;
   Vec3 position() const;
   Quat rotation() const;
   Vec3 lossyScale() const;
@@ -220,6 +222,8 @@ class Object : public std::enable_shared_from_this<Object> {
   Vec3 localScale_{1.f};
   mutable Mat4 world_{1.f};
   mutable bool worldDirty_ = true;
+  mutable Mat4 worldInverse_{1.f};
+  mutable bool inverseValid_ = false;  // never true while worldDirty_
   std::vector<std::unique_ptr<Component>> components_;
   uint64_t serial_ = 0;  // creation order
   Placement before_;         // local placement before the first change in step movedInStep_

@@ -73,6 +73,50 @@ TEST(Scene, WorldPlacementFollowsParentsAndStaysCachedCorrectly) {
   EXPECT_TRUE(fl::approxEqual(g.rotation(), fl::euler(10, 20, 30)));
 }
 
+// The cached inverse must be exactly the inverse of the current world matrix after any change that
+// reaches the object: its own placement, an ancestor's, or a new parent. A stale cache would move a
+// body under a moving parent to the wrong place (physics calls setPosition for those every step).
+TEST(Scene, CachedWorldInverseFollowsEveryChange) {
+  fltest::TestEngine t;
+  auto& s = t.scene();
+  Object& top = s.create("Top");
+  Object& mid = s.create("Mid", &top);
+  Object& leaf = s.create("Leaf", &mid);
+  Object& other = s.create("Other");
+  other.setLocalPosition({0, 5, 0});
+  other.setLocalRotation(fl::euler(0, 0, 45));
+  mid.setLocalPosition({1, 2, 3});
+  leaf.setLocalScale({1, 2, 1});
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"own position", [&] { leaf.setLocalPosition({0.5f, 0, 0}); }},
+      {"own rotation", [&] { leaf.setLocalRotation(fl::euler(30, 0, 0)); }},
+      {"own scale", [&] { leaf.setLocalScale({3, 1, 1}); }},
+      {"parent position", [&] { mid.setLocalPosition({-4, 0, 1}); }},
+      {"grandparent rotation", [&] { top.setLocalRotation(fl::euler(0, 70, 0)); }},
+      {"grandparent scale", [&] { top.setLocalScale({2, 2, 2}); }},
+      {"world position set", [&] { leaf.setPosition({7, 1, -2}); }},
+      {"new parent, world kept", [&] { mid.setParent(&other, true); }},
+      {"new parent, local kept", [&] { leaf.setParent(&top, false); }},
+      {"to the top level", [&] { leaf.setParent(nullptr, true); }},
+  };
+  for (const auto& [what, change] : changes) {
+    // Read both first so that the change finds a filled cache to invalidate.
+    (void)leaf.worldInverse();
+    (void)mid.worldInverse();
+    change();
+    for (const Object* o : {&leaf, &mid}) {
+      const fl::Mat4 expected = glm::inverse(o->worldMatrix());
+      const fl::Mat4& cached = o->worldInverse();
+      for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+          EXPECT_EQ(cached[c][r], expected[c][r]) << what << ": " << o->name() << " col " << c << " row " << r;
+    }
+  }
+  leaf.setParent(&mid, false);
+  leaf.setPosition({1, 1, 1});
+  EXPECT_TRUE(fl::approxEqual(leaf.position(), Vec3(1, 1, 1)));
+}
+
 struct ReparentCase {
   const char* name;
   Vec3 parentScale, parentAngles, childScale, childAngles, newParentScale, newParentAngles;
