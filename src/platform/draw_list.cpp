@@ -122,7 +122,7 @@ void DrawList::build(Scene& scene, Vec2 size, float alpha, bool shown) {
     }
     if (!sprites.empty()) push(Kind::Sprites, Layer::Sprites, 0, 0);
   }
-  runImagePasses(scene, alpha);
+  runImagePasses(scene, alpha, shown);
   if (shown) widgets(scene);
   std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.key < b.key; });
 }
@@ -190,7 +190,7 @@ void DrawList::addParticles(const ParticleEmitter& e) {
   }
 }
 
-void DrawList::runImagePasses(Scene& scene, float alpha) {
+void DrawList::runImagePasses(Scene& scene, float alpha, bool shown) {
   Camera* cam = scene.mainCamera();
   if (!cam) return;
   Object& o = cam->object();
@@ -205,7 +205,7 @@ void DrawList::runImagePasses(Scene& scene, float alpha) {
     const std::size_t recorded = passes.size();
     behaviours[i]->pictureRendered(src, dst);
     if (!dst.written) recordPass(src, dst, nullptr);  // a behaviour that drew nothing passes it on
-    if (passes.size() > recorded && !passes.back().plainCopy)
+    if (shown && passes.size() > recorded && !passes.back().plainCopy)
       drawPassBetweenSteps(scene, *behaviours[i], i, passes.back().material, alpha);
     source = destination;
   }

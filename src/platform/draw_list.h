@@ -93,7 +93,8 @@ class DrawList {
   // before the last step. Runs the image passes of the main camera's behaviours: they record here
   // through Graphics::blit.
   // `shown` false: a run that shows nothing collects no meshes, sprites or widgets; the camera's
-  // image passes still run, since they are the game's own code.
+  // image passes still run, since they are the game's own code, but their numbers are not eased
+  // between steps (only a drawing reads that).
   void build(Scene& scene, Vec2 screenSize, float alpha, bool shown = true);
 
   // Inside an image pass (Graphics::blit): records a pass between two of this list's pictures.
@@ -103,7 +104,7 @@ class DrawList {
   void collect(const Object& o, const Mat4& parentDrawn, bool parentExact, float alpha, const Vec4 planes[6]);
   void addMesh(const MeshRenderer& r, const Object& o, const Mat4& model, const Vec4 planes[6]);
   void addParticles(const ParticleEmitter& e);
-  void runImagePasses(Scene& scene, float alpha);
+  void runImagePasses(Scene& scene, float alpha, bool shown);
   void widgets(Scene& scene);
   void widgetTree(const Object& o, const glm::mat3& parent, float scale, int clip);
   void push(Kind kind, Layer layer, uint32_t index, uint64_t order);
