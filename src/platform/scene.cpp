@@ -20,13 +20,17 @@ namespace fl {
 // ---- handles ---------------------------------------------------------------------------------------
 
 ObjectRef::ObjectRef(Object* o) {
-  if (o) ref_ = o->weak_from_this();
+  if (o) {
+    ref_ = o->weak_from_this();
+    object_ = o;
+  }
 }
 
 Object* ObjectRef::get() const {
-  // The scene holds the only owning pointer and releases it on destruction, so the raw pointer stays
-  // good after the temporary lock goes.
-  return ref_.lock().get();
+  // The scene holds the only owning pointer and releases it on destruction: while it lives the raw
+  // pointer is good, and asking whether it has gone costs one load where a lock would take and give
+  // back a count (two atomic operations on every read of a reference).
+  return ref_.expired() ? nullptr : object_;
 }
 
 // ---- objects ---------------------------------------------------------------------------------------

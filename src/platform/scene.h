@@ -86,6 +86,7 @@ class ObjectRef {
 
  private:
   std::weak_ptr<Object> ref_;
+  Object* object_ = nullptr;  // good while ref_ has not expired
 };
 
 // A weak handle to a component of an object; none once its object has been destroyed. It names the
