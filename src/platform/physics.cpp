@@ -1,6 +1,7 @@
 // Velocity-driven bodies, trigger pairs by sort-and-sweep on x, and segment casts against the colliders.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/behaviour.h"
 #include "platform/engine.h"
@@ -130,13 +131,59 @@ float segmentHit(const PhysicsWorld::Shape& s, Vec3 o, Vec3 d) {
 
 }  // namespace
 
+namespace {
+template <class T>
+bool sameBits(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// A collider's own numbers that its shape is made from, besides its object's world matrix.
+void readOwn(Collider& c, Vec3& size, float& radius) {
+  if (auto* sp = componentAs<SphereCollider>(&c)) radius = sp->radius;
+  if (auto* bx = componentAs<BoxCollider>(&c)) size = bx->size;
+}
+}  // namespace
+
+bool PhysicsWorld::gatheredStillHolds(const Scene& scene) const {
+  // A new collider or body anywhere (a body can be attached above a collider) gathers again.
+  if (seenScene_ != scene.loadSerial() || seenAttached_ != scene.componentsAttached()) return false;
+  const std::vector<Collider*>& list = scene.colliders();
+  if (list.size() != seen_.size()) return false;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    Collider* c = list[i];
+    const Seen& was = seen_[i];
+    if (c != was.collider) return false;
+    const bool live = c->enabled && inLiveTree(c->object());
+    if (live != was.live) return false;
+    if (!live) continue;
+    // Moved, or an ancestor moved or changed (a new parent drops the matrices below it too).
+    if (c->object().placementCount() != was.placements) return false;
+    Vec3 size = was.size;
+    float radius = was.radius;
+    readOwn(*c, size, radius);
+    if (!sameBits(c->center, was.center) || !sameBits(size, was.size) || !sameBits(radius, was.radius)) return false;
+  }
+  return true;
+}
+
 void PhysicsWorld::gather(Scene& scene) {
+  if (gatheredStillHolds(scene)) return;
   shapes_.clear();
+  seen_.clear();
   for (Collider* c : scene.colliders()) {
-    if (!c->enabled || !inLiveTree(c->object())) continue;
+    Seen& was = seen_.emplace_back();
+    was.collider = c;
+    was.live = c->enabled && inLiveTree(c->object());
+    if (!was.live) continue;
     Shape s;
     if (makeShape(*c, s)) shapes_.push_back(s);
+    // Read after makeShape: its worldMatrix() has made the object's matrix current.
+    was.placements = c->object().placementCount();
+    was.center = c->center;
+    readOwn(*c, was.size, was.radius);
   }
+  seenScene_ = scene.loadSerial();
+  seenAttached_ = scene.componentsAttached();
 }
 
 void PhysicsWorld::step(Scene& scene, float dt) {
@@ -219,6 +266,8 @@ void PhysicsWorld::dispatch() {
 
 void PhysicsWorld::reset() {
   shapes_.clear();
+  seen_.clear();
+  seenScene_ = 0;
   pairs_.clear();
   current_.clear();
   entries_.clear();

@@ -40,9 +40,23 @@ class PhysicsWorld : public Physics {
   };
 
  private:
+  // The shapes of the scene's colliders, computed again unless nothing they depend on has changed
+  // since the last gathering (a cast in the frame after a step finds them as the step left them).
   void gather(Scene& scene);
+  bool gatheredStillHolds(const Scene& scene) const;
   Engine& engine_;
   std::vector<Shape> shapes_;
+  // What the last gathering read of each of the scene's colliders, in the scene's order.
+  struct Seen {
+    Collider* collider = nullptr;
+    bool live = false;  // enabled, on an active object of the live tree
+    uint64_t placements = 0;
+    Vec3 center{0.f}, size{0.f};
+    float radius = 0.f;
+  };
+  std::vector<Seen> seen_;
+  uint64_t seenScene_ = 0;  // Scene::loadSerial(); 0: nothing gathered
+  uint64_t seenAttached_ = 0;
   std::vector<std::size_t> order_;
   std::vector<std::pair<uint64_t, uint64_t>> pairs_;  // overlapping at the end of the last step, sorted
   struct Pair {

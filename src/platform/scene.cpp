@@ -102,6 +102,7 @@ void Object::markDirty() {
   if (worldDirty_) return;
   worldDirty_ = true;
   inverseValid_ = false;
+  ++placements_;
   for (Object* c : children_) c->markDirty();
 }
 
@@ -268,6 +269,7 @@ Object& Scene::makeObject(std::string name) {
 }
 
 void Scene::registerComponent(Component& c) {
+  ++attached_;
   if (auto* b = dynamic_cast<Behaviour*>(&c)) {
     behaviours_.push_back(b);
     uncreated_.push_back(b);

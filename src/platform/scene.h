@@ -154,6 +154,9 @@ class Object : public std::enable_shared_from_this<Object> {
   const Mat4& worldMatrix() const;
   // glm::inverse(worldMatrix()), cached with it: the same numbers, computed once per placement.
   const Mat4& worldInverse() const;
+  // Grows whenever the cached world matrix is dropped (a change of this object's placement, an
+  // ancestor's or its parent): equal counts around a read of worldMatrix() mean the same matrix.
+  uint64_t placementCount() const { return placements_; }
   Vec3 position() const;
   Quat rotation() const;
   Vec3 lossyScale() const;
@@ -225,6 +228,7 @@ class Object : public std::enable_shared_from_this<Object> {
   mutable bool worldDirty_ = true;
   mutable Mat4 worldInverse_{1.f};
   mutable bool inverseValid_ = false;  // never true while worldDirty_
+  uint64_t placements_ = 0;
   std::vector<std::unique_ptr<Component>> components_;
   uint64_t serial_ = 0;  // creation order
   Placement before_;         // local placement before the first change in step movedInStep_
@@ -273,6 +277,8 @@ class Scene {
   // Engine use: a fixed step begins (objects remember their placement before its first change).
   void beginStep() { ++step_; }
   uint64_t step() const { return step_; }
+  // Grows with every component attached to an object of this scene (a collider or body among them).
+  uint64_t componentsAttached() const { return attached_; }
 
   // Engine use: destroy what was marked during this step. Calls destroyed() on the created behaviours
   // of what goes away and stops their routines first; loops while those calls mark more.
@@ -306,6 +312,7 @@ class Scene {
   std::vector<Object*> pendingDestroy_;
   uint64_t nextSerial_ = 1;
   uint64_t step_ = 1;
+  uint64_t attached_ = 0;
   uint64_t loadSerial_;
   std::vector<Behaviour*> behaviours_;
   std::vector<Body*> bodies_;

@@ -198,6 +198,81 @@ TEST(Physics, LineCastReturnsTheFirstCollider) {
   EXPECT_EQ(phys.overlapSphere({0, 0, 7.5f}, 3.f).size(), 2u);
 }
 
+// A cast reuses the shapes of the last one (or of the step) only while nothing they came from has
+// changed: each change below, made between two casts and with no frame between them, must be seen.
+TEST(Physics, CastsSeeEveryChangeSinceTheLastCast) {
+  struct World {
+    Object& parent;
+    Object& target;  // a collider 0.4 off the cast's line: hit while its radius (or half size) is 0.5
+    fl::Collider& collider;
+    Object& elsewhere;
+  };
+  struct Case {
+    const char* what;
+    bool box;
+    std::function<void(fl::Scene&, World&)> change;
+    const char* hitAfter;  // nullptr: nothing
+  };
+  const Case cases[] = {
+      {"the object moved", false, [](fl::Scene&, World& w) { w.target.setLocalPosition({3, 0, 5}); }, nullptr},
+      {"its parent moved", false, [](fl::Scene&, World& w) { w.parent.setLocalPosition({3, 0, 0}); }, nullptr},
+      {"its parent turned", false, [](fl::Scene&, World& w) { w.parent.setLocalRotation(fl::euler(0, 90, 0)); }, nullptr},
+      {"a new parent", false, [](fl::Scene&, World& w) { w.target.setParent(&w.elsewhere, false); }, nullptr},
+      {"collider disabled", false, [](fl::Scene&, World& w) { w.collider.enabled = false; }, nullptr},
+      {"parent hidden", false, [](fl::Scene&, World& w) { w.parent.setActive(false); }, nullptr},
+      {"object marked for destruction", false, [](fl::Scene&, World& w) { w.target.destroy(); }, nullptr},
+      {"smaller radius", false,
+       [](fl::Scene&, World& w) { static_cast<fl::SphereCollider&>(w.collider).radius = 0.3f; }, nullptr},
+      {"smaller box", true, [](fl::Scene&, World& w) { static_cast<fl::BoxCollider&>(w.collider).size = Vec3(0.6f); },
+       nullptr},
+      {"centre moved off the line", false, [](fl::Scene&, World& w) { w.collider.center = {1, 0, 0}; }, nullptr},
+      {"a nearer collider made", false,
+       [](fl::Scene& s, World&) { s.create("nearer").add<fl::SphereCollider>().center = {0, 0, 2}; }, "nearer"},
+      {"hidden collider shown", false,
+       [](fl::Scene&, World& w) {
+         w.elsewhere.setLocalPosition({0, 0, 0});
+         w.elsewhere.setActive(true);
+       },
+       "elsewhere"},
+  };
+  for (const Case& c : cases) {
+    fltest::TestEngine t;
+    auto& s = t.scene();
+    Object& parent = s.create("parent");
+    Object& target = s.create("target", &parent);
+    target.setLocalPosition({0.4f, 0, 5});
+    fl::Collider& collider = c.box ? static_cast<fl::Collider&>(target.add<fl::BoxCollider>())
+                                   : static_cast<fl::Collider&>(target.add<fl::SphereCollider>());
+    Object& elsewhere = s.create("elsewhere");
+    elsewhere.setLocalPosition({50, 0, 0});
+    elsewhere.add<fl::SphereCollider>().center = {0, 0, 1};
+    elsewhere.setActive(false);
+    World w{parent, target, collider, elsewhere};
+    auto& phys = t.engine.physics();
+    const fl::Collider* before = phys.lineCast({0, 0, 0}, {0, 0, 20});
+    ASSERT_NE(before, nullptr) << c.what;
+    EXPECT_EQ(&before->object(), &target) << c.what;
+    c.change(s, w);
+    const fl::Collider* after = phys.lineCast({0, 0, 0}, {0, 0, 20});
+    EXPECT_EQ(after ? after->object().name() : "nothing", c.hitAfter ? c.hitAfter : "nothing") << c.what;
+  }
+}
+
+// Nothing moves here, so the step could keep the shapes it gathered before; a body put above one of
+// two overlapping colliders makes their pair count from the next step on all the same.
+TEST(Physics, ABodyAttachedAboveAStillColliderCountsInTheNextStep) {
+  Scenario sc;
+  Object& holder = sc.t.scene().create("holder");
+  Object& cube = sc.make("cube", {0, 0, 0}, false, false);
+  cube.setParent(&holder, true);
+  sc.make("wall", {0.5f, 0, 0}, false, false);
+  for (int i = 0; i < 3; ++i) sc.t.engine.frame(0.02f);
+  EXPECT_TRUE(sc.entries().empty()) << "no body, no pair";
+  holder.add<fl::Body>();
+  sc.t.engine.frame(0.02f);
+  EXPECT_EQ(sc.entries(), (std::vector<std::string>{"cube:trigger:wall", "wall:trigger:cube"}));
+}
+
 TEST(Physics, RayFromTheMainCameraIsLimitedTo100Units) {
   fltest::TestEngine t;
   auto& s = t.scene();
