@@ -46,7 +46,7 @@ class NullAudio : public AudioOut {
   std::map<std::string, int> counts_;
 };
 
-class AudioSource : public ComponentOf<AudioSource> {
+class AudioSource final : public ComponentOf<AudioSource> {
  public:
   float volume = 1.f;
   void playOneShot(const ClipRef& clip);  // through the engine's AudioOut

@@ -63,7 +63,7 @@ class MeshRenderer final : public ComponentOf<MeshRenderer> {
   bool visible = true;
 };
 
-class Camera : public ComponentOf<Camera> {
+class Camera final : public ComponentOf<Camera> {
  public:
   float fieldOfView = 60.f;  // vertical, degrees
   float nearPlane = 0.3f;
@@ -80,7 +80,7 @@ class Camera : public ComponentOf<Camera> {
 };
 
 // A burst of coloured particles from its object's position; simulated by the engine, drawn as quads.
-class ParticleEmitter : public ComponentOf<ParticleEmitter> {
+class ParticleEmitter final : public ComponentOf<ParticleEmitter> {
  public:
   Color startColor{1.f};
   int burstCount = 40;
@@ -109,7 +109,7 @@ class ParticleEmitter : public ComponentOf<ParticleEmitter> {
 // Animation flags by name ("FistIn") and the poses they turn on. A pose is drawn only: it moves,
 // turns and scales the object in its own frame on the way to the screen, easing in and out over
 // `seconds`, while the game goes on reading and setting the object's own placement.
-class Animator : public ComponentOf<Animator> {
+class Animator final : public ComponentOf<Animator> {
  public:
   struct Pose {
     std::string flag;             // on while this flag is

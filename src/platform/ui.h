@@ -23,13 +23,13 @@ struct Rect {
 };
 
 // The root of a widget layer.
-class Canvas : public ComponentOf<Canvas> {
+class Canvas final : public ComponentOf<Canvas> {
  public:
   int sortOrder = 0;
 };
 
 // Maps canvas units to pixels: scale = lerp(log2 of width ratio, of height ratio, match) as a power of 2.
-class CanvasScaler : public ComponentOf<CanvasScaler> {
+class CanvasScaler final : public ComponentOf<CanvasScaler> {
  public:
   Vec2 referenceResolution{1080.f, 1920.f};
   float matchWidthOrHeight = 0.f;  // 0 = width, 1 = height
@@ -82,7 +82,7 @@ class GridLayout final : public ComponentOf<GridLayout> {
   int columns = 0;  // 0: as many as fit the width
 };
 
-class Slider : public ComponentOf<Slider> {
+class Slider final : public ComponentOf<Slider> {
  public:
   float minValue = 0.f, maxValue = 1.f;
   float value() const { return value_; }
@@ -95,7 +95,7 @@ class Slider : public ComponentOf<Slider> {
   float value_ = 0.f;
 };
 
-class Button : public ComponentOf<Button> {
+class Button final : public ComponentOf<Button> {
  public:
   std::function<void()> onClick;
   bool interactable = true;
