@@ -187,7 +187,11 @@ void PhysicsWorld::gather(Scene& scene) {
 }
 
 void PhysicsWorld::step(Scene& scene, float dt) {
+  const Vec3 still{0.f};
   for (Body* b : scene.bodies()) {
+    // Most bodies stand still (the templates' among them): that is read from the body itself,
+    // before the walk through its object and the objects above.
+    if (b->velocity == still && b->angularVelocity == still) continue;
     Object& o = b->object();
     if (!inLiveTree(o)) continue;
     if (b->velocity != Vec3(0.f)) {
