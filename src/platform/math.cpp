@@ -50,20 +50,8 @@ Vec3 eulerAngles(Quat q) {
   return {wrap360(x), wrap360(y), wrap360(z)};
 }
 
-bool approxEqual(Vec3 a, Vec3 b) {
-  const Vec3 d = a - b;
-  return glm::dot(d, d) < 1e-10f;
-}
-
 bool approxEqual(Quat a, Quat b) {
   return std::fabs(glm::dot(glm::normalize(a), glm::normalize(b))) > 0.999999f;
-}
-
-Vec3 moveToward(Vec3 p, Vec3 t, float maxDistance) {
-  const Vec3 d = t - p;
-  const float sq = glm::dot(d, d);
-  if (sq <= maxDistance * maxDistance) return t;
-  return p + d / std::sqrt(sq) * maxDistance;
 }
 
 float angleBetween(Quat a, Quat b) {

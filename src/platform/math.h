@@ -1,6 +1,8 @@
 // Vector, rotation and colour types with this game's conventions, over glm.
 #pragma once
 
+#include <cmath>
+
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
@@ -29,12 +31,21 @@ inline Quat euler(Vec3 deg) { return euler(deg.x, deg.y, deg.z); }
 // The inverse of euler(): angles in degrees, each in [0, 360).
 Vec3 eulerAngles(Quat q);
 
-// Approximate equality used wherever positions or rotations are compared.
-bool approxEqual(Vec3 a, Vec3 b);  // squared length of the difference < 1e-10
+// Approximate equality used wherever positions or rotations are compared. The small ones are
+// inline: the track's cubes call them in every step.
+inline bool approxEqual(Vec3 a, Vec3 b) {  // squared length of the difference < 1e-10
+  const Vec3 d = a - b;
+  return glm::dot(d, d) < 1e-10f;
+}
 bool approxEqual(Quat a, Quat b);  // |dot| of the unit quaternions > 0.999999
 
 // P toward T by at most maxDistance; T itself when within reach.
-Vec3 moveToward(Vec3 p, Vec3 t, float maxDistance);
+inline Vec3 moveToward(Vec3 p, Vec3 t, float maxDistance) {
+  const Vec3 d = t - p;
+  const float sq = glm::dot(d, d);
+  if (sq <= maxDistance * maxDistance) return t;
+  return p + d / std::sqrt(sq) * maxDistance;
+}
 // R toward T by at most maxDegrees; T itself when the angle between them is 0 or within reach.
 Quat rotateToward(Quat r, Quat t, float maxDegrees);
 // Angle between two rotations in degrees (0..180).
