@@ -1,6 +1,7 @@
 #include "app/web/canvas_scale.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace fistlane::web {
 
@@ -63,9 +64,17 @@ void scaleWidgets(fl::DrawList& list, float s) {
   list.screenSize *= s;
 }
 
+namespace {
+double nowMs() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
 void CanvasGraphics::drawFrame(const fl::DrawList& list) {
+  const double begun = nowMs();
   if (scale_ >= 1.f) {
     renderer_->drawFrame(list);
+    drawMs_ += nowMs() - begun;
     return;
   }
   scaled_.view = list.view;
@@ -81,6 +90,7 @@ void CanvasGraphics::drawFrame(const fl::DrawList& list) {
   scaled_.culled = list.culled;
   scaleWidgets(scaled_, scale_);
   renderer_->drawFrame(scaled_);
+  drawMs_ += nowMs() - begun;
 }
 
 }  // namespace fistlane::web

@@ -55,11 +55,14 @@ class CanvasGraphics : public fl::Graphics {
   }
   void drawFrame(const fl::DrawList& list) override;
   fl::Vec2 screenSize() const override { return screen_; }
+  // The time spent in the renderer's calls so far, ms.
+  double drawMs() const { return drawMs_; }
 
  private:
   std::shared_ptr<gl::Renderer> renderer_;
   fl::Vec2 screen_{540.f, 960.f};
   float scale_ = 1.f;
+  double drawMs_ = 0.0;
   fl::DrawList scaled_;  // this frame's list at the canvas' size (kept: its vectors keep their room)
 };
 
