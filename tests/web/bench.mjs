@@ -54,7 +54,7 @@ try {
   const cubes = trace.copies.filter((c) => c.tag === 'Enemy' || c.tag === 'Bonus').length;
   const result = await game.page.evaluate(async (s) => {
     const f0 = Module._fl_web_frame();
-    const cost = () => JSON.parse(UTF8ToString(Module._fl_web_frame_cost()));
+    const cost = () => (Module._fl_web_frame_cost ? JSON.parse(UTF8ToString(Module._fl_web_frame_cost())) : { frames: 0, frameMs: NaN, drawMs: NaN });
     const c0 = cost();
     let n = 0, worst = 0, last = performance.now();
     const t0 = last;
