@@ -4,7 +4,8 @@
 //   node bench.mjs [--loads N] [--seconds S] [--warmup GAME_SECONDS] [--width W --height H] [--scale S|auto]
 //                  [--gpu-compositing]
 // --scale fixes the share of the game's screen the canvas holds (default: it adapts, and the figure says
-// where it settled).
+// where it settled). The main thread's share of a frame is the game's own frame in WebAssembly (a page
+// without that hook, an older build, shows NaN); trace_frame.mjs shows where the rest goes.
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { gzipSync } from 'node:zlib';
@@ -23,8 +24,7 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 // drawing: with it, the bot's game at an adaptive scale ran at about 21 fps; with the compositor in
 // software, 52 to 57. A phone composites on its GPU, so the figure is taken with software compositing;
 // --gpu-compositing keeps Chromium's default.
-const browser = await launch([...(process.argv.includes('--gpu-compositing') ? [] : ['--disable-gpu-compositing']),
-  ...(process.argv.includes('--unthrottled') ? ['--disable-frame-rate-limit', '--disable-gpu-vsync'] : [])]);
+const browser = await launch(process.argv.includes('--gpu-compositing') ? [] : ['--disable-gpu-compositing']);
 try {
   // 1 + 2: fresh contexts (empty cache, empty IndexedDB) for every load.
   const firstFrame = [], wall = [];

@@ -2,7 +2,7 @@
 // WebGL 2 context every animation frame (optionally drawing N full-screen quads), traced like the
 // game (trace_frame.mjs): what the GPU process and the compositor spend on a frame with no game in it.
 //   node floor_frame.mjs [--width W --height H] [--quads N] [--small] [--alpha] [--seconds S]
-import { launch, phoneContext, origin } from './harness.mjs';
+import { launch, phoneContext } from './harness.mjs';
 
 const opt = (name, def) => {
   const i = process.argv.indexOf(name);
@@ -16,7 +16,6 @@ const browser = await launch(['--disable-gpu-compositing']);
 try {
   const context = await phoneContext(browser, { width, height });
   const page = await context.newPage();
-  await page.goto(`${origin}/index.html?nothing`).catch(() => {});
   await page.setContent('<html><body style="margin:0;background:#000"><canvas id="c" style="width:100vw;height:100vh;display:block"></canvas></body></html>');
   await page.evaluate(([w, h, n, a, k]) => {
     const c = document.getElementById('c');

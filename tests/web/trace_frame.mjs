@@ -1,6 +1,6 @@
 // Where the page's frame goes: a Chromium trace of a few seconds of the bot's busy game, summed per
 // event name and thread (the main thread's wasm, the GPU process' SwiftShader work, the compositor).
-//   node trace_frame.mjs [--scale S|auto] [--seconds S] [--out FILE.json] [--gpu-compositing]
+//   node trace_frame.mjs [--scale S|auto] [--width W --height H] [--seconds S] [--out FILE.json] [--gpu-compositing]
 import { writeFileSync } from 'node:fs';
 import { launch, phoneContext, Game } from './harness.mjs';
 
