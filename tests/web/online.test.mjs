@@ -33,8 +33,8 @@ after(async () => {
 });
 
 // fistlane-server on `port` (0: any), its database in `dir`; resolves once it listens.
-function startServer(dir, port = 0) {
-  const child = spawn(serverBin, ['--host', '127.0.0.1', '--port', String(port), '--data-dir', dir, '--origin', base, '--workers', '2'],
+function startServer(dir, port = 0, origins = [base]) {
+  const child = spawn(serverBin, ['--host', '127.0.0.1', '--port', String(port), '--data-dir', dir, ...origins.flatMap((o) => ['--origin', o]), '--workers', '2'],
                       { stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
   return new Promise((ok, fail) => {
@@ -95,7 +95,7 @@ const storedData = (game) => game.page.evaluate(async () => {
   let text = '';
   const keys = [];
   const walk = (v, where) => {
-    if (v instanceof CryptoKey) keys.push({ where, type: v.type, extractable: v.extractable, algorithm: v.algorithm.name, usages: [...v.usages].sort() });
+    if (typeof CryptoKey !== 'undefined' && v instanceof CryptoKey) keys.push({ where, type: v.type, extractable: v.extractable, algorithm: v.algorithm.name, usages: [...v.usages].sort() });
     else if (v instanceof ArrayBuffer) text += latin1.decode(new Uint8Array(v)) + '\n';
     else if (ArrayBuffer.isView(v)) text += latin1.decode(new Uint8Array(v.buffer, v.byteOffset, v.byteLength)) + '\n';
     else if (v instanceof Date) text += v.toISOString() + '\n';
@@ -271,6 +271,40 @@ test('a token stored unsealed by the earlier page is sealed in place, and the pl
     assert.equal(made.length, 0, 'no new player is made');
     const rows = await board(server.url);
     assert.ok(rows.length >= 1 && rows.every((row) => row.player === id), JSON.stringify(rows));
+  } finally {
+    await context.close();
+    await stopServer(server);
+  }
+});
+
+test('a page that is no secure context stores no token: its player lasts as long as the page', async () => {
+  // Plain http from a name that is not this machine's: no WebCrypto there. The page and the server
+  // are both reached through the browser's request routing.
+  const plain = 'http://fistlane-plain.test', served = 'http://fistlane-server.test';
+  const server = await startServer(path.join(scratch, 'plain'), 0, [plain]);
+  const context = await browser.newContext({ viewport: { width: 540, height: 960 }, hasTouch: true, isMobile: true });
+  const forward = (to) => async (route) => {
+    const u = new URL(route.request().url());
+    await route.fulfill({ response: await route.fetch({ url: to + u.pathname + u.search }) });
+  };
+  await context.route(`${plain}/**`, forward(base));
+  await context.route(`${served}/**`, forward(server.url));
+  const game = new Game(await context.newPage());
+  const made = [];
+  registrations(game.page, made);
+  try {
+    await game.page.goto(`${plain}/${botQuery(served)}`);
+    await game.page.waitForFunction(() => window.Module && Module.flFirstFrameAt > 0, null, { timeout: 60000 });
+    assert.equal(await game.page.evaluate(() => window.isSecureContext), false);
+    await waitFor('the player to be made', game, async () => made.length === 1 && game.log.some((l) => l.includes('online: playing as player')));
+    assert.ok(game.log.some((l) => l.includes('this page is not a secure context and has no WebCrypto')), game.log.join('\n'));
+    assert.ok(game.log.some((l) => l.includes('cannot seal the player\'s token: it is not stored')));
+    await game.saved();
+    assert.equal(await game.page.evaluate(() => Module.FS.analyzePath('/fistlane/online.json').exists), false);
+    assert.ok(!inTheClear((await storedData(game)).text, made[0].token), 'no record holds the token');
+    // The next visit is a new player.
+    await game.reload();
+    await waitFor('a new player', game, async () => made.length === 2);
   } finally {
     await context.close();
     await stopServer(server);
