@@ -4,7 +4,8 @@
 //   node bench.mjs [--loads N] [--seconds S] [--warmup GAME_SECONDS] [--width W --height H] [--scale S|auto]
 //                  [--gpu-compositing]
 // --scale fixes the share of the game's screen the canvas holds (default: it adapts, and the figure says
-// where it settled).
+// where it settled). The main thread's share of a frame is the game's own frame in WebAssembly (a page
+// without that hook, an older build, shows NaN); trace_frame.mjs shows where the rest goes.
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { gzipSync } from 'node:zlib';
@@ -53,6 +54,8 @@ try {
   const cubes = trace.copies.filter((c) => c.tag === 'Enemy' || c.tag === 'Bonus').length;
   const result = await game.page.evaluate(async (s) => {
     const f0 = Module._fl_web_frame();
+    const cost = () => (Module._fl_web_frame_cost ? JSON.parse(UTF8ToString(Module._fl_web_frame_cost())) : { frames: 0, frameMs: NaN, drawMs: NaN });
+    const c0 = cost();
     let n = 0, worst = 0, last = performance.now();
     const t0 = last;
     const scales = {};  // frames drawn at each canvas scale
@@ -69,10 +72,12 @@ try {
       requestAnimationFrame(tick);
     });
     const ms = performance.now() - t0;
-    return { fps: (n * 1000) / ms, engineFps: ((Module._fl_web_frame() - f0) * 1000) / ms, worst, scales, settled: Module._fl_web_scale() };
+    const c1 = cost(), frames = Math.max(1, c1.frames - c0.frames);
+    const main = { frameMs: (c1.frameMs - c0.frameMs) / frames, drawMs: (c1.drawMs - c0.drawMs) / frames };
+    return { main, fps: (n * 1000) / ms, engineFps: ((Module._fl_web_frame() - f0) * 1000) / ms, worst, scales, settled: Module._fl_web_scale() };
   }, seconds);
   const state = await game.state();
-  console.log(`busy track at ${width}x${height} (game time ${state.time.toFixed(1)} s, ${cubes} cubes on the road, score ${state.Score}): ${result.fps.toFixed(1)} fps (engine ${result.engineFps.toFixed(1)}), longest frame ${result.worst.toFixed(0)} ms over ${seconds} s; canvas scale ${scaleArg === 'auto' ? `adaptive, settled at ${result.settled} (frames per scale ${JSON.stringify(result.scales)})` : `fixed at ${result.settled}`}; last frame drew ${JSON.stringify(state.draws)}`);
+  console.log(`busy track at ${width}x${height} (game time ${state.time.toFixed(1)} s, ${cubes} cubes on the road, score ${state.Score}): ${result.fps.toFixed(1)} fps (engine ${result.engineFps.toFixed(1)}), longest frame ${result.worst.toFixed(0)} ms over ${seconds} s; main thread ${result.main.frameMs.toFixed(2)} ms a frame (GL calls ${result.main.drawMs.toFixed(2)}); canvas scale ${scaleArg === 'auto' ? `adaptive, settled at ${result.settled} (frames per scale ${JSON.stringify(result.scales)})` : `fixed at ${result.settled}`}; last frame drew ${JSON.stringify(state.draws)}`);
   await context.close();
 } finally {
   await browser.close();

@@ -38,7 +38,7 @@ TEST(CanvasScale, FramesSlightlyLateOrPausedAndSingleStallsMoveNothing) {
   } cases[] = {{"within the margin", kFrame * 1.2},
                {"a hidden tab", 2.0},
                {"a long stall", 0.6},
-               {"a stall now and then, late frames between", kFrame * 1.2, 7},
+               {"a stall now and then, slow frames between", kFrame * 1.2, 45},
                {"a stall in every window", kFrame * 1.2, 20}};
   for (const Case& k : cases) {
     CanvasScale c;
@@ -47,6 +47,26 @@ TEST(CanvasScale, FramesSlightlyLateOrPausedAndSingleStallsMoveNothing) {
     for (int i = 1; i <= 1000; ++i) c.note(k.stallEvery && i % k.stallEvery == 0 ? 0.3 : k.period);
     EXPECT_EQ(c.scale(), 0.75f) << k.what;
   }
+}
+
+// A late frame is one the display showed twice; a few of them in a window are a frame rate that
+// the player sees (three in twenty: about 55 fps), however fast the frames between them are.
+TEST(CanvasScale, ThreeLateFramesInAWindowAreAStepDownTwoAreNot) {
+  struct Case {
+    int lateEvery;  // one frame of two intervals in this many, on time between them
+    float after;    // the scale after three windows of them, from 1: a step for each with three
+  } cases[] = {{7, 0.75f}, {6, 0.625f}, {10, 1.f}, {20, 1.f}};
+  for (const Case& k : cases) {
+    CanvasScale c;
+    for (int i = 1; i <= 60; ++i) c.note(i % k.lateEvery == 0 ? 2 * kFrame : kFrame);
+    EXPECT_EQ(c.scale(), k.after) << "one late frame in " << k.lateEvery;
+  }
+  // Two late frames in a window hold the scale where it is: no step up either.
+  CanvasScale c;
+  run(c, 20, 2 * kFrame);
+  ASSERT_EQ(c.scale(), 0.875f);
+  for (int i = 1; i <= 600; ++i) c.note(i % 10 == 0 ? 2 * kFrame : kFrame);
+  EXPECT_EQ(c.scale(), 0.875f);
 }
 
 TEST(CanvasScale, AStepUpThatIsLateAtOnceWaitsLongerNextTime) {

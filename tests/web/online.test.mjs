@@ -33,8 +33,8 @@ after(async () => {
 });
 
 // fistlane-server on `port` (0: any), its database in `dir`; resolves once it listens.
-function startServer(dir, port = 0) {
-  const child = spawn(serverBin, ['--host', '127.0.0.1', '--port', String(port), '--data-dir', dir, '--origin', base, '--workers', '2'],
+function startServer(dir, port = 0, origins = [base]) {
+  const child = spawn(serverBin, ['--host', '127.0.0.1', '--port', String(port), '--data-dir', dir, ...origins.flatMap((o) => ['--origin', o]), '--workers', '2'],
                       { stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
   return new Promise((ok, fail) => {
@@ -62,9 +62,11 @@ async function board(url) {
   return (await r.json()).entries;
 }
 
-async function openPage(query) {
+// `watch(page)` runs before the page opens (to listen to its requests, say).
+async function openPage(query, watch = () => {}) {
   const context = await browser.newContext({ viewport: { width: 540, height: 960 }, hasTouch: true, isMobile: true });
   const game = new Game(await context.newPage());
+  watch(game.page);
   await game.page.goto(`${base}/${query}`);
   await game.page.waitForFunction(() => window.Module && Module.flFirstFrameAt > 0, null, { timeout: 60000 });
   return { context, game };
@@ -85,6 +87,39 @@ async function waitFor(what, game, check, timeout = 120000) {
     await new Promise((r) => setTimeout(r, 250));
   }
 }
+// Everything the page's origin keeps in IndexedDB: the bytes of every record (strings, byte arrays
+// and the fields of objects, as Latin-1 text) and each CryptoKey found, as the structured clone gives it back.
+const storedData = (game) => game.page.evaluate(async () => {
+  const ask = (r) => new Promise((ok, fail) => { r.onsuccess = () => ok(r.result); r.onerror = () => fail(r.error); });
+  const latin1 = new TextDecoder('latin1');
+  let text = '';
+  const keys = [];
+  const walk = (v, where) => {
+    if (typeof CryptoKey !== 'undefined' && v instanceof CryptoKey) keys.push({ where, type: v.type, extractable: v.extractable, algorithm: v.algorithm.name, usages: [...v.usages].sort() });
+    else if (v instanceof ArrayBuffer) text += latin1.decode(new Uint8Array(v)) + '\n';
+    else if (ArrayBuffer.isView(v)) text += latin1.decode(new Uint8Array(v.buffer, v.byteOffset, v.byteLength)) + '\n';
+    else if (v instanceof Date) text += v.toISOString() + '\n';
+    else if (v && typeof v === 'object') for (const [k, x] of Object.entries(v)) { text += `${k}\n`; walk(x, `${where}.${k}`); }
+    else text += `${v}\n`;
+  };
+  const databases = (await indexedDB.databases()).map((d) => d.name).sort();
+  for (const name of databases) {
+    const db = await ask(indexedDB.open(name));
+    for (const store of db.objectStoreNames) {
+      const t = db.transaction(store, 'readonly');
+      const [ids, values] = await Promise.all([ask(t.objectStore(store).getAllKeys()), ask(t.objectStore(store).getAll())]);
+      ids.forEach((id, i) => { text += `${id}\n`; walk(values[i], `${name}/${store}/${id}`); });
+    }
+    db.close();
+  }
+  return { databases, text, keys };
+});
+// A token as it would lie in the clear: its hex text, or the 32 bytes it spells.
+const inTheClear = (text, token) => text.includes(token) || text.includes(Buffer.from(token, 'hex').toString('latin1'));
+const registrations = (page, made) => page.on('response', async (r) => {
+  if (r.request().method() === 'POST' && new URL(r.url()).pathname === '/v1/players') made.push(await r.json());
+});
+
 // The weak bot plays from the menu; fixed steps of 1/25 s keep its games short in frames.
 const botQuery = (url) => `?fixed=0.04&seed=11&autoplay=0.3&setting=GetTutorial=1&services=${encodeURIComponent(url)}`;
 
@@ -175,5 +210,103 @@ test('a server that takes the connection and never answers holds up no frame', a
     await context.close();
     for (const s of held) s.destroy();
     await new Promise((ok) => silent.close(ok));
+  }
+});
+
+test("the player's token is stored only sealed, by a key no script can read, and the same player plays on after a reload", async () => {
+  const server = await startServer(path.join(scratch, 'sealed'));
+  const made = [];
+  const { context, game } = await openPage(botQuery(server.url), (page) => registrations(page, made));
+  try {
+    await waitFor('the player to be made', game, async () => made.length === 1 && game.log.some((l) => l.includes('online: playing as player')));
+    const { id, token } = made[0];
+    assert.match(token, /^[0-9a-f]{64}$/);
+    await waitFor('the sealed player in IndexedDB', game, async () => (await storedData(game)).text.includes('"token":"webcrypto:'));
+    const stored = await storedData(game);
+    assert.ok(!inTheClear(stored.text, token), 'no record holds the token in the clear');
+    assert.ok(stored.text.includes(id), 'the player id is kept as it is');
+    assert.deepEqual(stored.keys, [{ where: 'fistlane-keys/keys/token', type: 'secret', extractable: false, algorithm: 'AES-GCM', usages: ['decrypt', 'encrypt'] }]);
+    const exported = await game.page.evaluate(async () => {
+      const db = await new Promise((ok) => { const r = indexedDB.open('fistlane-keys'); r.onsuccess = () => ok(r.result); });
+      const key = await new Promise((ok) => { const r = db.transaction('keys').objectStore('keys').get('token'); r.onsuccess = () => ok(r.result); });
+      return crypto.subtle.exportKey('raw', key).then(() => 'exported', (e) => e.name);
+    });
+    assert.equal(exported, 'InvalidAccessError', 'the key does not leave WebCrypto');
+
+    // After a reload the stored player is opened and plays: no second player is made.
+    const before = sentLines(game).length;
+    await game.reload();
+    await waitFor('a game sent after the reload', game, async () => sentLines(game).length > before, 180000);
+    assert.equal(made.length, 1, 'one player over both visits');
+    const rows = await board(server.url);
+    assert.ok(rows.length >= 1 && rows.every((r) => r.player === id), JSON.stringify(rows));
+  } finally {
+    await context.close();
+    await stopServer(server);
+  }
+});
+
+test('a token stored unsealed by the earlier page is sealed in place, and the player keeps their id', async () => {
+  const server = await startServer(path.join(scratch, 'upgrade'));
+  const r = await fetch(`${server.url}/v1/players`, { method: 'POST', headers: { 'Content-Type': 'application/json' } });
+  assert.equal(r.status, 201);
+  const { id, token } = await r.json();
+  const made = [];
+  // The page without the online client, and the record as the earlier page wrote it.
+  const { context, game } = await openPage('?fixed&seed=11&setting=GetTutorial=1', (page) => registrations(page, made));
+  try {
+    await game.page.evaluate((record) => new Promise((ok, fail) => {
+      Module.FS.writeFile('/fistlane/online.json', record);
+      Module.FS.syncfs(false, (e) => (e ? fail(e) : ok()));
+    }), JSON.stringify({ id, server: server.url, token }));
+    assert.ok(inTheClear((await storedData(game)).text, token), 'the old record holds the token in the clear');
+
+    await game.page.goto(`${base}/${botQuery(server.url)}`);
+    await waitFor('the token to be sealed', game, async () => game.log.some((l) => l.includes('stored unsealed by an earlier version is sealed now')));
+    await waitFor('the plain copy to leave IndexedDB', game, async () => !inTheClear((await storedData(game)).text, token));
+    const sealed = JSON.parse(await game.page.evaluate(() => Module.FS.readFile('/fistlane/online.json', { encoding: 'utf8' })));
+    assert.equal(sealed.id, id);
+    assert.match(sealed.token, /^webcrypto:[0-9a-f]+$/);
+    await waitFor('a game sent as the stored player', game, async () => sentLines(game).length > 0, 180000);
+    assert.equal(made.length, 0, 'no new player is made');
+    const rows = await board(server.url);
+    assert.ok(rows.length >= 1 && rows.every((row) => row.player === id), JSON.stringify(rows));
+  } finally {
+    await context.close();
+    await stopServer(server);
+  }
+});
+
+test('a page that is no secure context stores no token: its player lasts as long as the page', async () => {
+  // Plain http from a name that is not this machine's: no WebCrypto there. The page and the server
+  // are both reached through the browser's request routing.
+  const plain = 'http://fistlane-plain.test', served = 'http://fistlane-server.test';
+  const server = await startServer(path.join(scratch, 'plain'), 0, [plain]);
+  const context = await browser.newContext({ viewport: { width: 540, height: 960 }, hasTouch: true, isMobile: true });
+  const forward = (to) => async (route) => {
+    const u = new URL(route.request().url());
+    await route.fulfill({ response: await route.fetch({ url: to + u.pathname + u.search }) });
+  };
+  await context.route(`${plain}/**`, forward(base));
+  await context.route(`${served}/**`, forward(server.url));
+  const game = new Game(await context.newPage());
+  const made = [];
+  registrations(game.page, made);
+  try {
+    await game.page.goto(`${plain}/${botQuery(served)}`);
+    await game.page.waitForFunction(() => window.Module && Module.flFirstFrameAt > 0, null, { timeout: 60000 });
+    assert.equal(await game.page.evaluate(() => window.isSecureContext), false);
+    await waitFor('the player to be made', game, async () => made.length === 1 && game.log.some((l) => l.includes('online: playing as player')));
+    assert.ok(game.log.some((l) => l.includes('this page is not a secure context and has no WebCrypto')), game.log.join('\n'));
+    assert.ok(game.log.some((l) => l.includes('cannot seal the player\'s token: it is not stored')));
+    await game.saved();
+    assert.equal(await game.page.evaluate(() => Module.FS.analyzePath('/fistlane/online.json').exists), false);
+    assert.ok(!inTheClear((await storedData(game)).text, made[0].token), 'no record holds the token');
+    // The next visit is a new player.
+    await game.reload();
+    await waitFor('a new player', game, async () => made.length === 2);
+  } finally {
+    await context.close();
+    await stopServer(server);
   }
 });

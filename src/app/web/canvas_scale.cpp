@@ -1,6 +1,7 @@
 #include "app/web/canvas_scale.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace fistlane::web {
 
@@ -12,16 +13,16 @@ void CanvasScale::fix(float scale) {
 bool CanvasScale::note(double period) {
   if (!adaptive_) return false;
   if (period > 0.5) {  // a hidden tab or a long stall says nothing about the drawing
-    count_ = onTime_ = 0;
+    count_ = late_ = slow_ = onTime_ = 0;
     return false;
   }
   if (sinceUp_ >= 0) ++sinceUp_;
-  periods_[count_] = period;
+  if (period > target_ * kLate) ++late_;
+  if (period >= target_ * kOnTime) ++slow_;
   if (++count_ < kWindow) return false;
-  count_ = 0;
-  std::nth_element(periods_.begin(), periods_.begin() + kWindow / 2, periods_.end());
-  const double typical = periods_[kWindow / 2];
-  if (typical > target_ * 1.25) {
+  const int late = late_, slow = slow_;
+  count_ = late_ = slow_ = 0;
+  if (late >= kLateFrames) {
     onTime_ = 0;
     if (scale_ <= kMin) return false;
     // Late right after a step up: that size does not fit; wait longer before trying it again.
@@ -30,7 +31,7 @@ bool CanvasScale::note(double period) {
     scale_ = std::max(kMin, scale_ - kStep);
     return true;
   }
-  if (typical < target_ * 1.1) {
+  if (late <= 1 && slow < kWindow / 2) {
     onTime_ += kWindow;
     if (onTime_ >= wait_ && scale_ < 1.f) {
       onTime_ = 0;
@@ -63,9 +64,17 @@ void scaleWidgets(fl::DrawList& list, float s) {
   list.screenSize *= s;
 }
 
+namespace {
+double nowMs() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
 void CanvasGraphics::drawFrame(const fl::DrawList& list) {
+  const double begun = nowMs();
   if (scale_ >= 1.f) {
     renderer_->drawFrame(list);
+    drawMs_ += nowMs() - begun;
     return;
   }
   scaled_.view = list.view;
@@ -81,6 +90,7 @@ void CanvasGraphics::drawFrame(const fl::DrawList& list) {
   scaled_.culled = list.culled;
   scaleWidgets(scaled_, scale_);
   renderer_->drawFrame(scaled_);
+  drawMs_ += nowMs() - begun;
 }
 
 }  // namespace fistlane::web

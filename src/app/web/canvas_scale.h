@@ -5,7 +5,6 @@
 // the scale; only the drawing is made smaller.
 #pragma once
 
-#include <array>
 #include <memory>
 
 #include "backend/gl/gl_renderer.h"
@@ -14,10 +13,11 @@
 
 namespace fistlane::web {
 
-// The share of the game's screen the canvas holds, 0.5..1. Fixed, or adaptive: a step down when most
-// frames of a third of a second came late (the median: one stall, a collection or a busy tab, is no
-// reason), a step up after a stretch on time; a step up that was late at once makes the next try wait
-// twice as long (no see-saw at the edge of what fits).
+// The share of the game's screen the canvas holds, 0.5..1. Fixed, or adaptive: a step down when three
+// or more frames of a third of a second came late (a frame later than 1.25 intervals is one the
+// display showed twice: three in twenty is a rate near 55 fps; one stall, a collection or a busy tab,
+// is no reason), a step up after a stretch of windows with at most one late frame each and most
+// frames within 1.1 intervals; a step up that was late at once makes the next try wait twice as long (no see-saw at the edge of what fits).
 class CanvasScale {
  public:
   static constexpr float kMin = 0.5f, kStep = 0.125f;
@@ -29,13 +29,16 @@ class CanvasScale {
   bool note(double periodSeconds);
 
  private:
-  static constexpr int kWindow = 20;         // frames whose median says "late"
+  static constexpr int kWindow = 20;         // frames counted together
+  static constexpr int kLateFrames = 3;      // late frames in a window that make it late
+  static constexpr double kLate = 1.25;      // a frame this many intervals long is late
+  static constexpr double kOnTime = 1.1;     // and one shorter than this is on time
   static constexpr int kFirstWait = 120;     // frames on time before a step up
   static constexpr int kLongestWait = 1920;
   double target_;
   bool adaptive_ = true;
   float scale_ = 1.f;
-  std::array<double, kWindow> periods_{};
+  int late_ = 0, slow_ = 0;  // in the window so far: frames late, frames not on time
   int count_ = 0, onTime_ = 0, wait_ = kFirstWait;
   int sinceUp_ = -1;  // frames since the last step up (-1: none pending)
 };
@@ -55,11 +58,14 @@ class CanvasGraphics : public fl::Graphics {
   }
   void drawFrame(const fl::DrawList& list) override;
   fl::Vec2 screenSize() const override { return screen_; }
+  // The time spent in the renderer's calls so far, ms.
+  double drawMs() const { return drawMs_; }
 
  private:
   std::shared_ptr<gl::Renderer> renderer_;
   fl::Vec2 screen_{540.f, 960.f};
   float scale_ = 1.f;
+  double drawMs_ = 0.0;
   fl::DrawList scaled_;  // this frame's list at the canvas' size (kept: its vectors keep their room)
 };
 

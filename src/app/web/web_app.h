@@ -69,6 +69,12 @@ struct App {
   bool firstFrameDrawn = false;
   bool hidden = false;
   std::vector<std::string> record;  // compact frame lines since the hook last took them
+  // The main thread's share of the frames so far, in ms of performance.now(): the whole callback,
+  // read with the renderer's share (CanvasGraphics::drawMs) by the frame-rate benchmark.
+  struct {
+    uint64_t frames = 0;
+    double frameMs = 0.0;
+  } cost;
 };
 
 App& app();

@@ -226,6 +226,15 @@ EMSCRIPTEN_KEEPALIVE double fl_web_scale() {
   return a.renderer ? static_cast<double>(a.canvasScale.scale()) : 0.0;
 }
 
+// The main thread's time in the frames run so far: {"frames":N,"frameMs":MS,"drawMs":MS}, the whole
+// frame callback and the renderer's GL calls within it.
+EMSCRIPTEN_KEEPALIVE const char* fl_web_frame_cost() {
+  auto& a = app();
+  fistlane::web::scratch = "{\"frames\":" + std::to_string(a.cost.frames) + ",\"frameMs\":" +
+                           fistlane::traceNumber(a.cost.frameMs) + ",\"drawMs\":" + fistlane::traceNumber(a.graphics ? a.graphics->drawMs() : 0.0) + "}";
+  return fistlane::web::scratch.c_str();
+}
+
 // A stored setting as the game reads it (`fallback` when it was never written).
 EMSCRIPTEN_KEEPALIVE int fl_web_setting(const char* name, int fallback) {
   auto& a = app();

@@ -131,6 +131,7 @@ EM_BOOL onContextLost(int, const void*, void*) {
 void frame() {
   App& a = app();
   if (!a.started || !a.engine) return;
+  const double begun = emscripten_get_now();
   // The wall clock in the journal's steps, as on the desktop, so that the journal keeps it exactly.
   const float wall = a.clock.next(emscripten_get_now() / 1000.0);
   const float dt = a.options.fixedStep ? static_cast<float>(a.options.step) : wall;
@@ -155,6 +156,8 @@ void frame() {
     a.firstFrameDrawn = true;
     fl_mark_first_frame();
   }
+  ++a.cost.frames;
+  a.cost.frameMs += emscripten_get_now() - begun;
 }
 
 bool createContext(App& a) {

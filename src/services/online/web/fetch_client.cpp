@@ -2,13 +2,34 @@
 
 #include <emscripten/emscripten.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cstring>
 
 namespace fistlane::web {
 
 namespace fs = std::filesystem;
 
-FetchClient::FetchClient(OnlineOptions options) : session_(std::move(options)) {}
+namespace {
+
+// The token of a new player's answer, or "" when the answer makes none.
+std::string newToken(const OnlineAnswer& a) {
+  if (a.status != 201) return {};
+  const nlohmann::json body = nlohmann::json::parse(a.body, nullptr, false);
+  if (!body.is_object() || !body.contains("id") || !body.contains("token") || !body["token"].is_string()) return {};
+  return body["token"].get<std::string>();
+}
+
+}  // namespace
+
+FetchClient::FetchClient(OnlineOptions options)
+    : vault_((options.dataDir / "online.json").string()),
+      session_([&] {
+        // Sealed by then: a new player's answer waits for its token's seal (deliver()).
+        options.sealToken = [this](const std::string& token) { return vault_.sealed(token).value_or(""); };
+        options.openToken = [this](const std::string& kept) { return vault_.open(kept); };
+        return std::move(options);
+      }()) {}
 
 FetchClient::~FetchClient() {
   if (fetch_) {
@@ -81,9 +102,11 @@ void FetchClient::take(const OnlineAnswer& a) {
   asked_ = Asked::Nothing;
   switch (asked) {
     case Asked::Player:
-      if (!session_.takeNewPlayer(a)) {
-        if (a.status == 0) session_.note("online: " + session_.options().url + " does not answer (" + a.error + ")");
-        unreachable();
+      if (std::string token = newToken(a); !token.empty()) {
+        vault_.seal(token);
+        newPlayer_.emplace(a, std::move(token));
+      } else {
+        takePlayer(a);
       }
       break;
     case Asked::Game:
@@ -111,8 +134,17 @@ void FetchClient::take(const OnlineAnswer& a) {
   }
 }
 
+void FetchClient::takePlayer(const OnlineAnswer& a) {
+  if (!session_.takeNewPlayer(a)) {
+    if (a.status == 0) session_.note("online: " + session_.options().url + " does not answer (" + a.error + ")");
+    unreachable();
+  }
+}
+
 void FetchClient::next() {
-  if (fetch_ || now() < retryAt_ || !(outboxChanged_ || boardStale_ || boardWanted_)) return;
+  // The stored player is read once the key to its token is open.
+  if (fetch_ || newPlayer_ || !vault_.ready() || now() < retryAt_ || !(outboxChanged_ || boardStale_ || boardWanted_))
+    return;
   if (!session_.loadPlayer()) return start(session_.newPlayer(), Asked::Player, 10000);
   const std::vector<fs::path> files = session_.outboxFiles();
   if (!files.empty()) {
@@ -138,6 +170,18 @@ void FetchClient::deliver() {
     const OnlineAnswer a = std::move(*answer_);
     answer_.reset();
     take(a);
+  }
+  if (vault_.takeRewritten()) {
+    session_.note("online: the player's token stored unsealed by an earlier version is sealed now");
+    if (session_.options().stored) session_.options().stored();
+  }
+  if (newPlayer_) {
+    const std::optional<std::string> sealed = vault_.sealed(newPlayer_->second);
+    if (!sealed) return;  // WebCrypto answers between frames
+    if (sealed->empty())
+      session_.note("online: this browser cannot seal the player's token: it is not stored, and the player lasts as long as the page");
+    takePlayer(newPlayer_->first);
+    newPlayer_.reset();
   }
   next();
 }

@@ -1,7 +1,7 @@
 // The web page's client of the shared leaderboard server: the same session as the desktop's (outbox,
 // player, answers), its requests carried by the browser's fetch. Nothing waits: a request is started
 // from the main loop, its answer arrives between frames and is taken on the next one; one request is
-// in flight at a time.
+// in flight at a time. The player's token is kept sealed by the browser's WebCrypto (token_vault.h).
 #pragma once
 
 #include <emscripten/fetch.h>
@@ -9,9 +9,11 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "services/online/online_protocol.h"
+#include "services/online/web/token_vault.h"
 
 namespace fistlane::web {
 
@@ -37,13 +39,17 @@ class FetchClient : public OnlineLink {
  private:
   enum class Asked { Nothing, Player, Game, Board };
   void take(const OnlineAnswer& answer);
+  void takePlayer(const OnlineAnswer& answer);
   void next();
   void start(const OnlineRequest& request, Asked asked, unsigned long timeoutMs);
   static void finished(emscripten_fetch_t* fetch);
   void unreachable();
   static double now();  // seconds
 
+  TokenVault vault_;  // before the session, whose sealing and opening go through it
   OnlineSession session_;
+  // A new player's answer, waiting until its token is sealed (nothing else is sent meanwhile).
+  std::optional<std::pair<OnlineAnswer, std::string>> newPlayer_;
   EndedOnce once_;
   std::deque<EndedGame> ended_;  // not yet in the outbox (their journal is not complete yet)
   Asked asked_ = Asked::Nothing;
