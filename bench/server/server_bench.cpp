@@ -186,8 +186,7 @@ void boardReads(benchmark::State& state, const std::string& kind) {
     if (around) {
       char id[33];
       std::snprintf(id, sizeof id, "%032x", static_cast<unsigned>(1 + (n * 7919) % kScores));
-      const auto me = store->placeOf(Period::AllTime, 0, id);
-      benchmark::DoNotOptimize(store->around(Period::AllTime, 0, *me, 5));
+      benchmark::DoNotOptimize(store->around(Period::AllTime, 0, id, 5));
     } else {
       benchmark::DoNotOptimize(store->top(Period::AllTime, 0, 10));
     }
@@ -219,7 +218,9 @@ struct ServerProcess {
     }
     std::vector<std::string> args;
     if (const char* cpu = std::getenv("FISTLANE_BENCH_SERVER_CPU"); cpu && *cpu) args = {"taskset", "-c", cpu};
-    args.push_back(std::string(FISTLANE_BINARY_DIR) + "/src/server/fistlane-server");
+    // FISTLANE_BENCH_SERVER: another build's server on the same store (to compare two builds).
+    const char* binary = std::getenv("FISTLANE_BENCH_SERVER");
+    args.push_back(binary && *binary ? binary : std::string(FISTLANE_BINARY_DIR) + "/src/server/fistlane-server");
     for (const std::string& a : storeArgs) args.push_back(a);
     for (const char* a : {"--port", "0", "--workers", "1", "--address-rate", "1e9", "--address-burst", "1e9"})
       args.push_back(a);

@@ -73,8 +73,12 @@ class Store {
   virtual std::vector<BoardEntry> top(Period p, int64_t start, int limit) = 0;
   // The player's place on that board; nullopt when the player has no game there.
   virtual std::optional<BoardEntry> placeOf(Period p, int64_t start, const std::string& playerId) = 0;
-  // The entry `me` (from placeOf) with up to `radius` entries ahead of it and behind it, best first.
-  virtual std::vector<BoardEntry> around(Period p, int64_t start, const BoardEntry& me, int radius) = 0;
+  // The player's place with up to `radius` entries ahead of it and behind it, read at once.
+  struct Neighbours {
+    std::optional<BoardEntry> me;     // nullopt: the player has no game on this board (no entries then)
+    std::vector<BoardEntry> entries;  // best first, the player among them
+  };
+  virtual Neighbours around(Period p, int64_t start, const std::string& playerId, int radius) = 0;
 
   // true when the achievement was new.
   virtual bool grant(const std::string& playerId, const std::string& achievement, const std::string& gameHash,

@@ -122,9 +122,10 @@ TEST_P(StoreTest, ANameSetAfterTheGamesReachesEveryBoard) {
     const auto me = store->placeOf(p, start, "p1");
     ASSERT_TRUE(me);
     EXPECT_EQ(me->name, "New");
-    const auto near = store->around(p, start, *store->placeOf(p, start, "p2"), 1);
+    const auto near = store->around(p, start, "p2", 1).entries;
     ASSERT_EQ(near.size(), 2u);
     EXPECT_EQ(near[1].name, "New");
+    EXPECT_EQ(store->around(p, start, "p1", 0).me->name, "New");
   }
   store->addGame({"g3", "p1", 95, 1, kMonday + 7});
   EXPECT_EQ(store->top(Period::AllTime, 0, 1).at(0).name, "New");
@@ -165,9 +166,11 @@ TEST_P(StoreTest, BoardOrderTiesAndPlaces) {
   };
   for (const Around& a : cases) {
     SCOPED_TRACE(a.id + " " + std::to_string(a.radius));
-    const auto me = store->placeOf(Period::AllTime, 0, a.id);
-    ASSERT_TRUE(me);
-    const auto got = store->around(Period::AllTime, 0, *me, a.radius);
+    const auto near = store->around(Period::AllTime, 0, a.id, a.radius);
+    ASSERT_TRUE(near.me);
+    EXPECT_EQ(near.me->rank, store->placeOf(Period::AllTime, 0, a.id)->rank);
+    EXPECT_EQ(near.me->playerId, a.id);
+    const auto& got = near.entries;
     std::vector<std::string> ids;
     for (std::size_t i = 0; i < got.size(); ++i) {
       ids.push_back(got[i].playerId);
@@ -176,6 +179,9 @@ TEST_P(StoreTest, BoardOrderTiesAndPlaces) {
     EXPECT_EQ(ids, a.ids);
   }
   EXPECT_FALSE(store->placeOf(Period::AllTime, 0, "nobody"));
+  const auto nobody = store->around(Period::AllTime, 0, "nobody", 5);
+  EXPECT_FALSE(nobody.me);
+  EXPECT_TRUE(nobody.entries.empty());
 }
 
 TEST_P(StoreTest, TheWeekAndTheDayHoldOnlyTheirGames) {
@@ -228,6 +234,19 @@ struct Bests {
       ASSERT_TRUE(me) << id;
       EXPECT_EQ(me->rank, static_cast<int64_t>(i + 1)) << id << " score " << -std::get<0>(order[i]);
       EXPECT_EQ(me->score, -std::get<0>(order[i])) << id;
+      // The place with its neighbours, read at once, agrees: the same rank, and the players just
+      // above and below in the whole board's order (fewer at its ends).
+      const auto near = store.around(Period::AllTime, 0, id, 2);
+      ASSERT_TRUE(near.me) << id;
+      EXPECT_EQ(near.me->rank, me->rank) << id;
+      std::vector<std::string> want, got;
+      for (std::size_t j = i < 2 ? 0 : i - 2; j < std::min(order.size(), i + 3); ++j) want.push_back(std::get<2>(order[j]));
+      for (const BoardEntry& e : near.entries) {
+        got.push_back(e.playerId);
+        EXPECT_EQ(e.rank, static_cast<int64_t>(i + 1) - static_cast<int64_t>(std::min<std::size_t>(i, 2)) +
+                              static_cast<int64_t>(got.size() - 1)) << id;
+      }
+      EXPECT_EQ(got, want) << id;
     }
   }
 };
