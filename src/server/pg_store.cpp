@@ -1,6 +1,7 @@
 // PostgreSQL through libpqxx: the same schema and queries as the embedded database. Each thread that
 // uses the store gets a connection of its own (made on its first call, kept until the store goes),
-// so the server's threads read side by side instead of queueing for one connection.
+// so the server's threads read side by side instead of queueing for one connection. A connection the
+// database dropped (a restart) is made again on the thread's next call.
 #include <map>
 #include <mutex>
 #include <pqxx/pqxx>
@@ -21,18 +22,27 @@ class PostgresStore : public SqlStore {
 
  protected:
   std::vector<SqlRow> run(const std::string& sql, const std::vector<SqlValue>& params) override {
-    Connection& c = mine();
-    try {
-      if (!c.work) {
-        // Outside a transaction each statement commits on its own.
-        pqxx::nontransaction w(c.conn);
-        return collect(exec(c, w, sql, params));
+    Connection* c = &mine();
+    for (int attempt = 0;; ++attempt) {
+      try {
+        if (!c->work) {
+          // Outside a transaction each statement commits on its own.
+          pqxx::nontransaction w(c->conn);
+          return collect(exec(*c, w, sql, params));
+        }
+        return collect(exec(*c, *c->work, sql, params));
+      } catch (const std::exception& e) {
+        if (dynamic_cast<const pqxx::broken_connection*>(&e) || !c->conn.is_open()) c->lost = true;
+        // The database dropped this connection (it restarted, or a network or proxy cut it): a read
+        // outside a transaction is tried once more on a fresh connection. A write is not, as it may
+        // have been done before the connection went; the caller's request fails and is sent again.
+        if (c->lost && !c->work && attempt == 0 && isRead(sql)) {
+          c = &mine();
+          continue;
+        }
+        if (dynamic_cast<const StoreError*>(&e)) throw;
+        throw StoreError(std::string("postgresql: ") + e.what());
       }
-      return collect(exec(c, *c.work, sql, params));
-    } catch (const StoreError&) {
-      throw;
-    } catch (const std::exception& e) {
-      throw StoreError(std::string("postgresql: ") + e.what());
     }
   }
   int64_t changed() override { return mine().changed; }
@@ -43,11 +53,16 @@ class PostgresStore : public SqlStore {
 
  public:
   void begin() override {
-    Connection& c = mine();
-    try {
-      c.work = std::make_unique<pqxx::work>(c.conn);
-    } catch (const std::exception& e) {
-      throw StoreError(std::string("postgresql begin: ") + e.what());
+    for (int attempt = 0;; ++attempt) {
+      Connection& c = mine();
+      try {
+        c.work = std::make_unique<pqxx::work>(c.conn);
+        return;
+      } catch (const std::exception& e) {
+        // Nothing of the transaction has happened yet: on a dropped connection, once more on a new one.
+        if (dynamic_cast<const pqxx::broken_connection*>(&e) || !c.conn.is_open()) c.lost = true;
+        if (!c.lost || attempt > 0) throw StoreError(std::string("postgresql begin: ") + e.what());
+      }
     }
   }
   void commit() override {
@@ -62,8 +77,15 @@ class PostgresStore : public SqlStore {
   }
   void rollback() override {
     Connection& c = mine();
-    if (c.work) c.work->abort();
-    c.work.reset();
+    // The transaction goes whatever the abort says (on a dropped connection it cannot be sent), so
+    // that the connection is made anew on its next use instead of staying stuck in it.
+    std::unique_ptr<pqxx::work> work = std::move(c.work);
+    if (!work) return;
+    try {
+      work->abort();
+    } catch (const std::exception&) {
+      c.lost = true;
+    }
   }
 
  private:
@@ -76,12 +98,21 @@ class PostgresStore : public SqlStore {
       pqxx::nontransaction w(conn);
       w.exec("SET plan_cache_mode = force_generic_plan");
       w.exec("SET max_parallel_workers_per_gather = 0");
+      // A dropped connection stays dropped: this store makes a new one itself, with the settings
+      // above and its statements prepared again (the library would connect again without them).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+      conn.inhibit_reactivation(true);
+#pragma GCC diagnostic pop
     }
     pqxx::connection conn;
     std::unique_ptr<pqxx::work> work;
     std::map<std::string, std::string> prepared;  // statement text -> its prepared name
     int64_t changed = 0;
+    bool lost = false;  // the database dropped it: made anew on its next use outside a transaction
   };
+
+  static bool isRead(const std::string& sql) { return sql.rfind("SELECT", 0) == 0 || sql.rfind("WITH", 0) == 0; }
 
   // The calling thread's connection. A thread that ended leaves its connection to the next thread
   // that gets its id; the connection is never used by two threads at once.
@@ -95,8 +126,9 @@ class PostgresStore : public SqlStore {
       } catch (const std::exception& e) {
         throw StoreError(std::string("cannot connect to PostgreSQL: ") + e.what());
       }
-    } else if (!it->second->conn.is_open() && !it->second->work) {
-      // The database went away and came back: a fresh connection (prepared statements go with it).
+    } else if ((it->second->lost || !it->second->conn.is_open()) && !it->second->work) {
+      // The database went away: a fresh connection (prepared statements go with the old one). While
+      // the database is down this fails at once, and the next use tries again.
       try {
         it->second = std::make_unique<Connection>(uri_);
       } catch (const std::exception& e) {

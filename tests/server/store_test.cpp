@@ -293,6 +293,64 @@ TEST_P(StoreTest, GamesStoredFromManyThreadsAtOnceKeepThePlacesRight) {
   bests.expectPlaces(*store);
 }
 
+// The database restarts under a running store (FISTLANE_TEST_PG_STOP and FISTLANE_TEST_PG_START:
+// the commands that stop and start the stage's PostgreSQL). While it is down every call fails with a
+// StoreError and nothing else; once it is back, the same store serves every thread again, reads and
+// writes, without being opened again: each thread's connection and its prepared statements are made
+// anew.
+TEST_P(StoreTest, APostgresqlThatRestartsIsServedAgainWithoutReopening) {
+  const char* stop = std::getenv("FISTLANE_TEST_PG_STOP");
+  const char* start = std::getenv("FISTLANE_TEST_PG_START");
+  if (GetParam() != "postgresql" || !stop || !start) GTEST_SKIP() << "needs the PostgreSQL stage's stop and start";
+  player("p1", "Before");
+  store->addGame({"g1", "p1", 40, 1, kMonday});
+  // A second thread with a connection of its own, made before the restart.
+  auto onAnotherThread = [&](auto f) {
+    std::thread t([&] {
+      try {
+        f();
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "on the other thread: " << e.what();
+      }
+    });
+    t.join();
+  };
+  onAnotherThread([&] { EXPECT_EQ(store->top(Period::AllTime, 0, 10).size(), 1u); });
+  std::thread writer;  // and one whose first call after the restart is a write (a transaction)
+  std::mutex gate;
+  gate.lock();
+  writer = std::thread([&] {
+    store->grant("p1", "before", "g1", kMonday);
+    std::lock_guard wait(gate);
+    try {
+      EXPECT_TRUE(store->addGame({"g3", "p1", 45, 1, kMonday + 2}));
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "the first write after the restart: " << e.what();
+    }
+  });
+  EXPECT_EQ(std::system(stop), 0) << stop;
+  EXPECT_THROW(store->player("p1"), StoreError);
+  EXPECT_THROW(store->addGame({"g2", "p1", 50, 1, kMonday + 1}), StoreError);
+  EXPECT_THROW(store->around(Period::AllTime, 0, "p1", 5), StoreError);
+  EXPECT_EQ(std::system(start), 0) << start;
+  gate.unlock();
+  writer.join();
+  ASSERT_TRUE(store->player("p1"));
+  EXPECT_EQ(store->player("p1")->name, "Before");
+  EXPECT_TRUE(store->addGame({"g2", "p1", 50, 1, kMonday + 1}));
+  store->setName("p1", "After");
+  const auto near = store->around(Period::AllTime, 0, "p1", 5);
+  ASSERT_TRUE(near.me);
+  EXPECT_EQ(near.me->score, 50);
+  EXPECT_EQ(near.me->name, "After");
+  onAnotherThread([&] {
+    const auto top = store->top(Period::AllTime, 0, 10);
+    ASSERT_EQ(top.size(), 1u);
+    EXPECT_EQ(top[0].score, 50);
+  });
+  EXPECT_EQ(store->schemaVersion(), static_cast<int>(migrations().size()));
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, StoreTest, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& info) { return info.param; });
 
