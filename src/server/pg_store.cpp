@@ -2,6 +2,8 @@
 // uses the store gets a connection of its own (made on its first call, kept until the store goes),
 // so the server's threads read side by side instead of queueing for one connection. A connection the
 // database dropped (a restart) is made again on the thread's next call.
+#include <poll.h>
+
 #include <map>
 #include <mutex>
 #include <pqxx/pqxx>
@@ -112,6 +114,15 @@ class PostgresStore : public SqlStore {
     bool lost = false;  // the database dropped it: made anew on its next use outside a transaction
   };
 
+  // Between statements nothing is due from the server: a connection it has something to say on has
+  // been closed by it (a restart ends each session with a last message and closes the socket). Seen
+  // here, the connection is made anew before a statement fails on it, writes included (and libpqxx
+  // keeps a result it never frees when a statement fails on a closed connection).
+  static bool closedByServer(Connection& c) {
+    pollfd p{c.conn.sock(), POLLIN, 0};
+    return p.fd < 0 || poll(&p, 1, 0) != 0;
+  }
+
   static bool isRead(const std::string& sql) { return sql.rfind("SELECT", 0) == 0 || sql.rfind("WITH", 0) == 0; }
 
   // The calling thread's connection. A thread that ended leaves its connection to the next thread
@@ -126,7 +137,7 @@ class PostgresStore : public SqlStore {
       } catch (const std::exception& e) {
         throw StoreError(std::string("cannot connect to PostgreSQL: ") + e.what());
       }
-    } else if ((it->second->lost || !it->second->conn.is_open()) && !it->second->work) {
+    } else if (!it->second->work && (it->second->lost || !it->second->conn.is_open() || closedByServer(*it->second))) {
       // The database went away: a fresh connection (prepared statements go with the old one). While
       // the database is down this fails at once, and the next use tries again.
       try {
