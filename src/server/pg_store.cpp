@@ -47,7 +47,8 @@ class PostgresStore : public SqlStore {
       }
     }
   }
-  int64_t changed() override { return mine().changed; }
+  // Of the statement just run on this thread's connection, even if the database has closed it since.
+  int64_t changed() override { return mine(false).changed; }
   std::unique_lock<std::mutex> exclusive() override { return {}; }
   // Not FOR UPDATE: the game's row already holds the player with the foreign key's KEY SHARE, which
   // FOR UPDATE would wait on in the other transaction of the same player (a deadlock).
@@ -126,27 +127,27 @@ class PostgresStore : public SqlStore {
   static bool isRead(const std::string& sql) { return sql.rfind("SELECT", 0) == 0 || sql.rfind("WITH", 0) == 0; }
 
   // The calling thread's connection. A thread that ended leaves its connection to the next thread
-  // that gets its id; the connection is never used by two threads at once.
-  Connection& mine() {
-    const std::thread::id self = std::this_thread::get_id();
-    std::lock_guard lock(connectionsMutex_);
-    auto it = connections_.find(self);
-    if (it == connections_.end()) {
+  // that gets its id; the connection is never used by two threads at once. Made (or made anew) outside
+  // the lock, so a connect that waits holds up no other thread: each thread touches only its own slot,
+  // and the map's other entries never move it. `renew` false: the connection as it is.
+  Connection& mine(bool renew = true) {
+    std::unique_ptr<Connection>* slot = nullptr;
+    {
+      std::lock_guard lock(connectionsMutex_);
+      slot = &connections_[std::this_thread::get_id()];
+    }
+    Connection* c = slot->get();
+    // The database went away: a fresh connection (prepared statements go with the old one). While
+    // the database is down this fails at once, and the next use tries again.
+    if (!c || (renew && !c->work && (c->lost || !c->conn.is_open() || closedByServer(*c)))) {
+      slot->reset();
       try {
-        it = connections_.emplace(self, std::make_unique<Connection>(uri_)).first;
-      } catch (const std::exception& e) {
-        throw StoreError(std::string("cannot connect to PostgreSQL: ") + e.what());
-      }
-    } else if (!it->second->work && (it->second->lost || !it->second->conn.is_open() || closedByServer(*it->second))) {
-      // The database went away: a fresh connection (prepared statements go with the old one). While
-      // the database is down this fails at once, and the next use tries again.
-      try {
-        it->second = std::make_unique<Connection>(uri_);
+        *slot = std::make_unique<Connection>(uri_);
       } catch (const std::exception& e) {
         throw StoreError(std::string("cannot connect to PostgreSQL: ") + e.what());
       }
     }
-    return *it->second;
+    return **slot;
   }
 
   pqxx::result exec(Connection& c, pqxx::transaction_base& w, const std::string& sql, const std::vector<SqlValue>& params) {
