@@ -69,7 +69,7 @@ class PostgresStore : public SqlStore {
     }
   }
   void commit() override {
-    Connection& c = mine();
+    Connection& c = mine(false);  // the one the transaction is on
     try {
       c.work->commit();
     } catch (const std::exception& e) {
@@ -79,7 +79,7 @@ class PostgresStore : public SqlStore {
     c.work.reset();
   }
   void rollback() override {
-    Connection& c = mine();
+    Connection& c = mine(false);
     // The transaction goes whatever the abort says (on a dropped connection it cannot be sent), so
     // that the connection is made anew on its next use instead of staying stuck in it.
     std::unique_ptr<pqxx::work> work = std::move(c.work);
