@@ -126,6 +126,10 @@ void fillSqlite(const std::string& path) {
 void fillPostgres(const std::string& uri) {
   pqxx::connection c(uri);
   pqxx::work w(c);
+  // A commit that waits for its log to be written: the throw-away database runs with
+  // synchronous_commit=off, and until the fill's commit is on disk VACUUM may not mark its pages
+  // all-visible, so every index-only read would still visit the table behind the index.
+  w.exec("SET LOCAL synchronous_commit = on");
   w.exec("INSERT INTO players (id, token_hash, name, created_at) SELECT lpad(to_hex(i), 32, '0'), 't' || i,"
          " 'player ' || i, 0 FROM generate_series(1, " + std::to_string(kScores) + ") i");
   w.exec("INSERT INTO bests (period, start, player_id, score, at, game_hash, name) SELECT 0, 0, id,"

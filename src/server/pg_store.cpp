@@ -53,6 +53,7 @@ class PostgresStore : public SqlStore {
   // Not FOR UPDATE: the game's row already holds the player with the foreign key's KEY SHARE, which
   // FOR UPDATE would wait on in the other transaction of the same player (a deadlock).
   const char* lockPlayerSql() const override { return "SELECT 1 FROM players WHERE id = $1 FOR NO KEY UPDATE"; }
+  bool includesColumns() const override { return true; }
 
  public:
   void begin() override {

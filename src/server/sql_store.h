@@ -48,6 +48,8 @@ class SqlStore : public Store {
   // The statement that holds the player $1 until the transaction ends; null when the transactions
   // never overlap (the embedded database runs one at a time).
   virtual const char* lockPlayerSql() const { return nullptr; }
+  // Whether an index can carry columns beyond its key (INCLUDE): then coveringMigrations() apply.
+  virtual bool includesColumns() const { return false; }
   // Brings the schema up to the newest migration; called by the drivers once they are connected.
   void migrate();
 

@@ -68,6 +68,23 @@ const std::vector<std::string>& migrations() {
       "UPDATE bests SET name = (SELECT p.name FROM players p WHERE p.id = bests.player_id);"
       "DROP INDEX bests_rank;"
       "CREATE INDEX bests_rank ON bests (period, start, score DESC, at, player_id, name);",
+      // 4: the counts a place sums are read from an index alone, without a visit of the table per
+      // row: SQLite, an index whose key ends in the count. PostgreSQL carries the columns read in
+      // the primary keys instead (INCLUDE, coveringMigrations()), the player's own best too, without
+      // an index more. (SQLite reads a player's best by its unique key whatever other index holds
+      // the columns, so an index for that would only cost its writes.)
+      "CREATE INDEX board_counts_sums ON board_counts (period, start, level, bucket, n);",
+  };
+  return m;
+}
+
+const std::map<std::size_t, std::string>& coveringMigrations() {
+  static const std::map<std::size_t, std::string> m = {
+      {3,
+       "ALTER TABLE board_counts DROP CONSTRAINT board_counts_pkey;"
+       "ALTER TABLE board_counts ADD PRIMARY KEY (period, start, level, bucket) INCLUDE (n);"
+       "ALTER TABLE bests DROP CONSTRAINT bests_pkey;"
+       "ALTER TABLE bests ADD PRIMARY KEY (period, start, player_id) INCLUDE (score, at, name);"},
   };
   return m;
 }
@@ -117,7 +134,8 @@ void SqlStore::migrate() {
     Transaction t(*this);
     // A migration holds several statements; each runs on its own.
     std::size_t from = 0;
-    const std::string& text = all[v];
+    const auto covering = includesColumns() ? coveringMigrations().find(v) : coveringMigrations().end();
+    const std::string& text = covering != coveringMigrations().end() ? covering->second : all[v];
     while (from < text.size()) {
       std::size_t end = text.find(';', from);
       if (end == std::string::npos) end = text.size();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -93,7 +94,10 @@ std::unique_ptr<Store> openPostgresStore(const std::string& uri);
 // "postgresql://..." or "postgres://..." opens PostgreSQL, anything else is a SQLite file path.
 std::unique_ptr<Store> openStore(const std::string& where);
 
-// The migrations, in order; version N is the N-th entry. Both databases run the same text.
+// The migrations, in order; version N is the N-th entry. Both databases run the same text, except
+// where coveringMigrations() has another for a database whose indexes can carry columns beyond their
+// key (PostgreSQL's INCLUDE), keyed by the entry's index in migrations().
 const std::vector<std::string>& migrations();
+const std::map<std::size_t, std::string>& coveringMigrations();
 
 }  // namespace fistlane::server

@@ -36,6 +36,46 @@ class StoreTest : public ::testing::TestWithParam<std::string> {
     }
     store = open(true);
   }
+  // An empty database given the SQL text of an older schema and its rows, as the store finds it.
+  void writeOld(const std::string& sql) {
+    if (GetParam() == "sqlite") {
+      const std::string path = (dir_.path / "t.db").string();
+      std::filesystem::remove(path);
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+      sqlite3_close(db);
+    } else {
+      pqxx::connection c(uri_);
+      pqxx::nontransaction w(c);
+      w.exec("DROP SCHEMA public CASCADE");
+      w.exec("CREATE SCHEMA public");
+      w.exec(sql);
+    }
+  }
+  // The names of the indexes on `table` and what each holds, in the database's own words.
+  std::map<std::string, std::string> indexes(const std::string& table) {
+    std::map<std::string, std::string> out;
+    if (GetParam() == "sqlite") {
+      sqlite3* db = nullptr;
+      EXPECT_EQ(sqlite3_open((dir_.path / "t.db").string().c_str(), &db), SQLITE_OK);
+      sqlite3_stmt* st = nullptr;
+      sqlite3_prepare_v2(db, "SELECT name, COALESCE(sql, '') FROM sqlite_master WHERE type = 'index' AND tbl_name = ?",
+                         -1, &st, nullptr);
+      sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+      while (sqlite3_step(st) == SQLITE_ROW)
+        out[reinterpret_cast<const char*>(sqlite3_column_text(st, 0))] =
+            reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+      sqlite3_finalize(st);
+      sqlite3_close(db);
+    } else {
+      pqxx::connection c(uri_);
+      pqxx::nontransaction w(c);
+      for (const auto& r : w.exec_params("SELECT indexname, indexdef FROM pg_indexes WHERE tablename = $1", table))
+        out[r[0].as<std::string>()] = r[1].as<std::string>();
+    }
+    return out;
+  }
   std::unique_ptr<Store> open(bool fresh) {
     if (GetParam() == "sqlite") {
       if (fresh) std::filesystem::remove(dir_.path / "t.db");
@@ -404,20 +444,7 @@ TEST_P(StoreTest, ADatabaseFromBeforeTheNamesInTheBestsKeepsItsRowsAndNames) {
                          "INSERT INTO bests VALUES (0, 0, 'a', 70000, 5, 'ga'), (0, 0, 'b', 300000, 9, 'gb'),"
                          " (0, 0, 'c', 70000, 4, 'gc'), (2, 86400, 'a', 12, 86400, 'gd');" +
                          migrations()[1] + ";INSERT INTO schema_version VALUES (1), (2);";
-  if (GetParam() == "sqlite") {
-    const std::string path = (dir_.path / "t.db").string();
-    std::filesystem::remove(path);
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, v2.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
-  } else {
-    pqxx::connection c(uri_);
-    pqxx::nontransaction w(c);
-    w.exec("DROP SCHEMA public CASCADE");
-    w.exec("CREATE SCHEMA public");
-    w.exec(v2);
-  }
+  writeOld(v2);
   store = open(false);
   EXPECT_EQ(store->schemaVersion(), static_cast<int>(migrations().size()));
   auto names = [&](Period p, int64_t start) {
@@ -431,6 +458,49 @@ TEST_P(StoreTest, ADatabaseFromBeforeTheNamesInTheBestsKeepsItsRowsAndNames) {
   store->setName("c", "Cid");
   EXPECT_EQ(names(Period::AllTime, 0), (std::vector<std::string>{"b:Bob", "c:Cid", "a:Ann"}));
   EXPECT_EQ(store->placeOf(Period::AllTime, 0, "c")->name, "Cid");
+}
+
+// A database of the version before the covering indexes gets them, and its places and neighbours
+// stay what they were: the counts and the bests are read from the new indexes afterwards.
+TEST_P(StoreTest, ADatabaseFromBeforeTheCoveringIndexesKeepsItsPlaces) {
+  store.reset();
+  std::string v3 = "CREATE TABLE schema_version (version INTEGER NOT NULL);";
+  for (int v = 0; v < 3; ++v) v3 += migrations()[v] + ";";
+  v3 += "INSERT INTO schema_version VALUES (1), (2), (3);"
+        "INSERT INTO players (id, token_hash, name, created_at) VALUES ('a', 'ha', 'Ann', 0), ('b', 'hb', 'Bob', 0),"
+        " ('c', 'hc', 'Cid', 0), ('d', 'hd', 'Dee', 0);"
+        "INSERT INTO bests (period, start, player_id, score, at, game_hash, name) VALUES"
+        " (0, 0, 'a', 70000, 5, 'ga', 'Ann'), (0, 0, 'b', 300000, 9, 'gb', 'Bob'), (0, 0, 'c', 70000, 4, 'gc', 'Cid'),"
+        " (0, 0, 'd', 12, 3, 'gd', 'Dee');" +
+        migrations()[1].substr(migrations()[1].find("INSERT"));  // the counts, built from these rows
+  writeOld(v3);
+  store = open(false);
+  EXPECT_EQ(store->schemaVersion(), static_cast<int>(migrations().size()));
+  const auto counts = indexes("board_counts");
+  const auto bests = indexes("bests");
+  if (GetParam() == "sqlite") {
+    EXPECT_TRUE(counts.count("board_counts_sums"));
+  } else {
+    ASSERT_TRUE(counts.count("board_counts_pkey"));
+    EXPECT_NE(counts.at("board_counts_pkey").find("INCLUDE (n)"), std::string::npos) << counts.at("board_counts_pkey");
+    ASSERT_TRUE(bests.count("bests_pkey"));
+    EXPECT_NE(bests.at("bests_pkey").find("INCLUDE (score, at, name)"), std::string::npos) << bests.at("bests_pkey");
+    EXPECT_EQ(counts.size(), 1u);  // no index more than before
+    EXPECT_EQ(bests.size(), 2u);
+  }
+  auto order = [&] {
+    std::vector<std::string> out;
+    const auto near = store->around(Period::AllTime, 0, "a", 5);
+    for (const BoardEntry& e : near.entries) out.push_back(std::to_string(e.rank) + ":" + e.playerId + ":" + e.name);
+    return out;
+  };
+  EXPECT_EQ(order(), (std::vector<std::string>{"1:b:Bob", "2:c:Cid", "3:a:Ann", "4:d:Dee"}));
+  // A game after the upgrade moves the counts in the new keys, and the name with the best.
+  EXPECT_TRUE(store->addGame({"gd2", "d", 400000, 1, 20}));
+  EXPECT_TRUE(store->addGame({"ga2", "a", 70000, 1, 21}));  // not better: nothing moves
+  store->setName("a", "Anna");
+  EXPECT_EQ(order(), (std::vector<std::string>{"1:d:Dee", "2:b:Bob", "3:c:Cid", "4:a:Anna"}));
+  EXPECT_EQ(store->placeOf(Period::AllTime, 0, "c")->rank, 3);
 }
 
 TEST(StoreSqlite, TheFileIsInWalMode) {
