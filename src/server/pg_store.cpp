@@ -4,6 +4,7 @@
 // database dropped (a restart) is made again on the thread's next call.
 #include <poll.h>
 
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <pqxx/pqxx>
@@ -17,7 +18,7 @@ namespace {
 
 class PostgresStore : public SqlStore {
  public:
-  explicit PostgresStore(const std::string& uri) : uri_(uri) {
+  explicit PostgresStore(const std::string& uri) : uri_(withConnectTimeout(uri)) {
     mine();  // the first connection: a database that cannot be reached fails here
     migrate();
   }
@@ -185,6 +186,17 @@ class PostgresStore : public SqlStore {
 };
 
 }  // namespace
+
+std::string withConnectTimeout(const std::string& uri) {
+  // A URI's parameters follow its '?', separated by '&'; libpq takes the first of a name given twice.
+  const std::size_t query = uri.find('?');
+  if (query != std::string::npos)
+    for (std::size_t at = query + 1; at != 0 && at < uri.size(); at = uri.find('&', at) + 1)  // npos + 1 == 0
+      if (uri.compare(at, 16, "connect_timeout=") == 0) return uri;
+  // The environment's PGCONNECT_TIMEOUT, where set, is the operator's choice.
+  if (const char* env = std::getenv("PGCONNECT_TIMEOUT"); env && *env) return uri;
+  return uri + (query == std::string::npos ? "?" : "&") + "connect_timeout=" + std::to_string(kConnectTimeoutSeconds);
+}
 
 std::unique_ptr<Store> openPostgresStore(const std::string& uri) { return std::make_unique<PostgresStore>(uri); }
 

@@ -91,6 +91,13 @@ class Store {
 std::unique_ptr<Store> openSqliteStore(const std::string& path);
 // Opens a PostgreSQL database from a connection URI (postgresql://...); throws StoreError.
 std::unique_ptr<Store> openPostgresStore(const std::string& uri);
+// A database host that does not answer would hold a connecting thread for as long as the system's
+// TCP connect waits (minutes), or for ever once connected to something that never replies: a URI
+// without connect_timeout (and no PGCONNECT_TIMEOUT in the environment) gets this many seconds.
+inline constexpr int kConnectTimeoutSeconds = 5;
+// The URI as the store connects with it: `uri`, with connect_timeout=kConnectTimeoutSeconds added
+// where it gives none.
+std::string withConnectTimeout(const std::string& uri);
 // "postgresql://..." or "postgres://..." opens PostgreSQL, anything else is a SQLite file path.
 std::unique_ptr<Store> openStore(const std::string& where);
 

@@ -1,10 +1,16 @@
 // The store on real databases: SQLite always, PostgreSQL when FISTLANE_TEST_PG_URI names one (the
 // scripts/test stage 60-server-postgres starts a server for it). Each case starts from an empty schema.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -516,6 +522,58 @@ TEST(StoreSqlite, TheFileIsInWalMode) {
   }, &mode, nullptr);
   sqlite3_close(db);
   EXPECT_EQ(mode, "wal");
+}
+
+TEST(StorePostgres, AUriWithoutAConnectTimeoutGetsTheDefaultOne) {
+  ::unsetenv("PGCONNECT_TIMEOUT");
+  const std::string five = "connect_timeout=" + std::to_string(kConnectTimeoutSeconds);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"postgresql://u@db/x", "postgresql://u@db/x?" + five},
+      {"postgresql://u@/x?host=/run/pg", "postgresql://u@/x?host=/run/pg&" + five},
+      {"postgresql://u@db/x?connect_timeout=30", "postgresql://u@db/x?connect_timeout=30"},
+      {"postgresql://u@db/x?sslmode=require&connect_timeout=2", "postgresql://u@db/x?sslmode=require&connect_timeout=2"},
+      // A name that only ends in it is another parameter.
+      {"postgresql://u@db/x?my_connect_timeout=9", "postgresql://u@db/x?my_connect_timeout=9&" + five},
+  };
+  for (const auto& [given, used] : cases) EXPECT_EQ(withConnectTimeout(given), used) << given;
+  ::setenv("PGCONNECT_TIMEOUT", "12", 1);
+  EXPECT_EQ(withConnectTimeout("postgresql://u@db/x"), "postgresql://u@db/x");
+  ::unsetenv("PGCONNECT_TIMEOUT");
+}
+
+// A host that takes the TCP connection and never answers (a socket that listens and never accepts):
+// without a timeout the connect waits for ever; with the default one the store fails with its error.
+TEST(StorePostgres, AHostThatNeverAnswersFailsWithinTheConnectTimeout) {
+  ::unsetenv("PGCONNECT_TIMEOUT");
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(fd, 4), 0);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  const std::string uri = "postgresql://nobody@127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/none";
+  // On a thread of its own, so that a connect that hangs fails this case instead of the whole run.
+  auto outcome = std::make_shared<std::promise<std::string>>();
+  std::thread([uri, outcome] {
+    try {
+      openPostgresStore(uri);
+      outcome->set_value("opened");
+    } catch (const StoreError& e) {
+      outcome->set_value(e.what());
+    } catch (const std::exception& e) {
+      outcome->set_value(std::string("not a StoreError: ") + e.what());
+    }
+  }).detach();
+  auto answer = outcome->get_future();
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(kConnectTimeoutSeconds * 6)), std::future_status::ready)
+      << "still connecting after " << kConnectTimeoutSeconds * 6 << " s";
+  const std::string what = answer.get();
+  EXPECT_NE(what.find("cannot connect to PostgreSQL"), std::string::npos) << what;
+  EXPECT_NE(what.find("timeout"), std::string::npos) << what;
+  ::close(fd);
 }
 
 TEST(Periods, StartsOfDaysAndWeeks) {
