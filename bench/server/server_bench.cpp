@@ -126,6 +126,10 @@ void fillSqlite(const std::string& path) {
 void fillPostgres(const std::string& uri) {
   pqxx::connection c(uri);
   pqxx::work w(c);
+  // A commit that waits for its log to be written: the throw-away database runs with
+  // synchronous_commit=off, and until the fill's commit is on disk VACUUM may not mark its pages
+  // all-visible, so every index-only read would still visit the table behind the index.
+  w.exec("SET LOCAL synchronous_commit = on");
   w.exec("INSERT INTO players (id, token_hash, name, created_at) SELECT lpad(to_hex(i), 32, '0'), 't' || i,"
          " 'player ' || i, 0 FROM generate_series(1, " + std::to_string(kScores) + ") i");
   w.exec("INSERT INTO bests (period, start, player_id, score, at, game_hash, name) SELECT 0, 0, id,"
@@ -186,8 +190,7 @@ void boardReads(benchmark::State& state, const std::string& kind) {
     if (around) {
       char id[33];
       std::snprintf(id, sizeof id, "%032x", static_cast<unsigned>(1 + (n * 7919) % kScores));
-      const auto me = store->placeOf(Period::AllTime, 0, id);
-      benchmark::DoNotOptimize(store->around(Period::AllTime, 0, *me, 5));
+      benchmark::DoNotOptimize(store->around(Period::AllTime, 0, id, 5));
     } else {
       benchmark::DoNotOptimize(store->top(Period::AllTime, 0, 10));
     }
@@ -219,7 +222,9 @@ struct ServerProcess {
     }
     std::vector<std::string> args;
     if (const char* cpu = std::getenv("FISTLANE_BENCH_SERVER_CPU"); cpu && *cpu) args = {"taskset", "-c", cpu};
-    args.push_back(std::string(FISTLANE_BINARY_DIR) + "/src/server/fistlane-server");
+    // FISTLANE_BENCH_SERVER: another build's server on the same store (to compare two builds).
+    const char* binary = std::getenv("FISTLANE_BENCH_SERVER");
+    args.push_back(binary && *binary ? binary : std::string(FISTLANE_BINARY_DIR) + "/src/server/fistlane-server");
     for (const std::string& a : storeArgs) args.push_back(a);
     for (const char* a : {"--port", "0", "--workers", "1", "--address-rate", "1e9", "--address-burst", "1e9"})
       args.push_back(a);

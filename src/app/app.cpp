@@ -164,7 +164,7 @@ int runApp(int argc, char** argv, const AppHooks& hooks) {
   if (replaying) engine.settings().eraseAll();
   for (const auto& [name, value] : o.settings) engine.settings().setInt(name, value);
 
-  const std::string photos = photoSetHash(engine.files());
+  const std::string photos = photoSetHash(engine.files(), run.photoFileRead);
   if (replaying && photos != replay.header.photos)
     return runError("--replay: the journal began with " +
                     (replay.header.photos.empty() ? std::string("no photo set") : "the photo set " + replay.header.photos) +

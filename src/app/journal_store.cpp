@@ -54,11 +54,12 @@ void pruneJournals(const fl::Files& files, std::size_t keep) {
   for (std::size_t i = 0; i + keep < found.size(); ++i) std::filesystem::remove(found[i], ec);
 }
 
-std::string photoSetHash(const fl::Files& files) {
+std::string photoSetHash(const fl::Files& files, const std::function<void(const std::vector<uint8_t>*)>& seen) {
   if (!files.exists("userdata.dat")) return "";
   std::string error;
   // The photo file has no size limit of its own; a hash of what it holds needs none either.
   const auto bytes = files.read("userdata.dat", UINTMAX_MAX, error);
+  if (seen) seen(bytes ? &*bytes : nullptr);
   return bytes ? hashBytes(bytes->data(), bytes->size()) : "unreadable";
 }
 

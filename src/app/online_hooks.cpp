@@ -50,6 +50,12 @@ bool checkUrl(const std::string& v, std::string& error) {
 
 }  // namespace
 
+std::string photoCount(const std::vector<uint8_t>* bytes) {
+  menu::PhotoSet set;
+  std::string why;
+  return bytes && menu::decode(*bytes, set, why) ? std::to_string(set.size()) : "unreadable";
+}
+
 std::string gameJournal(const std::string& bytes, uint64_t frames, JournalSummary summary, std::string& error,
                         bool* later) {
   Journal j;
@@ -89,14 +95,10 @@ bool installOnline(fl::Engine& engine, RunParts& run, std::shared_ptr<OnlineLink
   if (!engine.services().games) return error = "--services: no game services to stand in front of", false;
   auto online = std::make_shared<Online>();
   online->client = std::move(client);
-  // The journal keeps only the photo file's hash; the server replays on stand-ins of this count.
-  const std::filesystem::path photoFile = engine.files().dataDir() / "userdata.dat";
-  if (fl::somethingAt(photoFile)) {
-    menu::PhotoSet set;
-    std::string why;
-    online->photos = menu::loadFile(photoFile, set, why) ? std::to_string(set.size()) : "unreadable";
-  }
   Online* state = online.get();
+  // The journal keeps only the photo file's hash; the server replays on stand-ins of this count,
+  // taken from the bytes the run reads for that hash at its start (the file is read once).
+  run.photoFileRead = [state](const std::vector<uint8_t>* bytes) { state->photos = photoCount(bytes); };
   fl::Engine* e = &engine;
   online->games = std::make_unique<OnlineGameServices>(
       *engine.services().games, *online->client, [state, e, &run](int64_t score) {

@@ -1,8 +1,10 @@
 // --services URL: the shared leaderboard server. Off by default (the local stand-ins, offline).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/journal.h"
 #include "app/input_source.h"
@@ -21,6 +23,10 @@ OnlineOptions onlineOptions(std::string url, fl::Engine& engine);
 // it. `frames` is to feed the loop before every frame (it tells the client where a game ended).
 bool installOnline(fl::Engine& engine, RunParts& run, std::shared_ptr<OnlineLink> client,
                    std::unique_ptr<InputSource>& frames, std::string& error);
+
+// What the client tells the server of the photo file a run began with: the count of its photos, or
+// "unreadable" when the file (`bytes`; null: it did not read) is no photo set the menu would load.
+std::string photoCount(const std::vector<uint8_t>* bytes);
 
 // The first `frames` frames of a run's journal `bytes`, closed with `summary` (its frame count set to
 // `frames`): the journal of the game that ended in its last frame. Empty with the reason when the

@@ -61,6 +61,9 @@ struct RunParts {
   std::vector<std::shared_ptr<void>> owned;          // services and the like the engine uses
   const LocalAds* ads = nullptr;                     // the house adverts, whose own state the trace shows
   std::string journalPath;                           // the run's journal, once it is open (empty: none)
+  // Shown the photo file's bytes when the run reads them at its start (null: the file is there but
+  // did not read); not called when there is none.
+  std::function<void(const std::vector<uint8_t>* bytes)> photoFileRead;
 };
 
 // Runs once the engine exists, before the stored settings from the command line are written and the

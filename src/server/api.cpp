@@ -344,12 +344,11 @@ void Api::install(httplib::Server& svr) {
     const std::string id = req.get_param_value("player");
     if (!isHex(id, 32)) return fail(res, 400, "bad_player", "player is a 32-digit player id");
     const int64_t start = periodStart(*period, now());
-    std::optional<BoardEntry> mine = store_.placeOf(*period, start, id);
+    const Store::Neighbours near = store_.around(*period, start, id, radius);
     json list = json::array();
-    if (mine)
-      for (const BoardEntry& e : store_.around(*period, start, *mine, radius)) list.push_back(entryJson(e));
-    send(res, 200, {{"period", periodName(*period)}, {"player", id}, {"rank", mine ? json(mine->rank) : json(nullptr)},
-                    {"entries", list}});
+    for (const BoardEntry& e : near.entries) list.push_back(entryJson(e));
+    send(res, 200, {{"period", periodName(*period)}, {"player", id},
+                    {"rank", near.me ? json(near.me->rank) : json(nullptr)}, {"entries", list}});
   });
 }
 

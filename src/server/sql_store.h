@@ -27,7 +27,7 @@ class SqlStore : public Store {
   bool addGame(const GameRecord& g) override;
   std::vector<BoardEntry> top(Period p, int64_t start, int limit) override;
   std::optional<BoardEntry> placeOf(Period p, int64_t start, const std::string& playerId) override;
-  std::vector<BoardEntry> around(Period p, int64_t start, const BoardEntry& me, int radius) override;
+  Neighbours around(Period p, int64_t start, const std::string& playerId, int radius) override;
   bool grant(const std::string& playerId, const std::string& achievement, const std::string& gameHash,
              int64_t at) override;
   std::vector<Achievement> achievements(const std::string& playerId) override;
@@ -48,6 +48,8 @@ class SqlStore : public Store {
   // The statement that holds the player $1 until the transaction ends; null when the transactions
   // never overlap (the embedded database runs one at a time).
   virtual const char* lockPlayerSql() const { return nullptr; }
+  // Whether an index can carry columns beyond its key (INCLUDE): then coveringMigrations() apply.
+  virtual bool includesColumns() const { return false; }
   // Brings the schema up to the newest migration; called by the drivers once they are connected.
   void migrate();
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <tuple>
 
 namespace fistlane::server {
 
@@ -67,6 +68,23 @@ const std::vector<std::string>& migrations() {
       "UPDATE bests SET name = (SELECT p.name FROM players p WHERE p.id = bests.player_id);"
       "DROP INDEX bests_rank;"
       "CREATE INDEX bests_rank ON bests (period, start, score DESC, at, player_id, name);",
+      // 4: the counts a place sums are read from an index alone, without a visit of the table per
+      // row: SQLite, an index whose key ends in the count. PostgreSQL carries the columns read in
+      // the primary keys instead (INCLUDE, coveringMigrations()), the player's own best too, without
+      // an index more. (SQLite reads a player's best by its unique key whatever other index holds
+      // the columns, so an index for that would only cost its writes.)
+      "CREATE INDEX board_counts_sums ON board_counts (period, start, level, bucket, n);",
+  };
+  return m;
+}
+
+const std::map<std::size_t, std::string>& coveringMigrations() {
+  static const std::map<std::size_t, std::string> m = {
+      {3,
+       "ALTER TABLE board_counts DROP CONSTRAINT board_counts_pkey;"
+       "ALTER TABLE board_counts ADD PRIMARY KEY (period, start, level, bucket) INCLUDE (n);"
+       "ALTER TABLE bests DROP CONSTRAINT bests_pkey;"
+       "ALTER TABLE bests ADD PRIMARY KEY (period, start, player_id) INCLUDE (score, at, name);"},
   };
   return m;
 }
@@ -116,7 +134,8 @@ void SqlStore::migrate() {
     Transaction t(*this);
     // A migration holds several statements; each runs on its own.
     std::size_t from = 0;
-    const std::string& text = all[v];
+    const auto covering = includesColumns() ? coveringMigrations().find(v) : coveringMigrations().end();
+    const std::string& text = covering != coveringMigrations().end() ? covering->second : all[v];
     while (from < text.size()) {
       std::size_t end = text.find(';', from);
       if (end == std::string::npos) end = text.size();
@@ -224,12 +243,12 @@ std::vector<BoardEntry> SqlStore::top(Period p, int64_t start, int limit) {
 }
 
 
-// A player's place in one statement: the best, and everyone ahead of it: the counts of the higher
-// scores, from the coarsest level down to the exact scores that share its range of 64, then the ties
-// ahead (the same score earlier, or at the same time a smaller id).
+// A player's place: the best, and everyone ahead of it: the counts of the higher scores, from the
+// coarsest level down to the exact scores that share its range of 64, then the ties ahead (the same
+// score earlier, or at the same time a smaller id). The columns of the player's row `b`, $1 the
+// period, $2 its start, $3 the player.
 namespace {
-const char* kPlace =
-    "SELECT b.score, b.at, b.name,"
+const std::string kAheadOfB =
     " (SELECT COALESCE(SUM(n), 0) FROM board_counts WHERE period = $1 AND start = $2 AND level = 3"
     "   AND bucket > (b.score >> 18))"
     " + (SELECT COALESCE(SUM(n), 0) FROM board_counts WHERE period = $1 AND start = $2 AND level = 2"
@@ -239,22 +258,35 @@ const char* kPlace =
     " + (SELECT COALESCE(SUM(n), 0) FROM board_counts WHERE period = $1 AND start = $2 AND level = 0"
     "   AND bucket > b.score AND bucket < (((b.score >> 6) + 1) << 6))"
     " + (SELECT COUNT(*) FROM bests t WHERE t.period = $1 AND t.start = $2 AND t.score = b.score"
-    "   AND (t.at < b.at OR (t.at = b.at AND t.player_id < b.player_id)))"
+    "   AND (t.at < b.at OR (t.at = b.at AND t.player_id < b.player_id)))";
+
+const std::string kPlace =
+    "SELECT b.score, b.at, b.name," + kAheadOfB +
     " FROM bests b WHERE b.period = $1 AND b.start = $2 AND b.player_id = $3";
 
-// Ahead of (score, at, id) on the board: a higher score, or the same one earlier, or at the same
-// time a smaller id; behind it the other way round. The bare "score >= $3" lets the databases seek
-// the index instead of scanning it. Both sides come in one statement, the side in the first column.
-const char* kAround =
-    "SELECT * FROM (SELECT 0, b.player_id, b.name, b.score, b.at FROM bests b"
-    "  WHERE b.period = $1 AND b.start = $2 AND b.score >= $3"
-    "  AND (b.score > $3 OR (b.score = $3 AND (b.at < $4 OR (b.at = $4 AND b.player_id < $5))))"
-    "  ORDER BY b.score, b.at DESC, b.player_id DESC LIMIT $6) ahead"
+// The place and the neighbours in one statement (one round trip): the player's row with the count
+// ahead of it, once (`me`), then up to $4 entries on each side, the side in the first column. Ahead
+// of (score, at, id): a higher score, or the same one earlier, or at the same time a smaller id;
+// behind it the other way round. The player's values come from `me` as single values, which the
+// databases take as fixed bounds of the index seek: the bare "score >= ..." lets them seek the
+// index instead of scanning it, and each side is read in the index's order, LIMIT rows and no more.
+// A player with no best has no `me`, so no row at all.
+const std::string kAround =
+    "WITH me AS MATERIALIZED (SELECT b.score, b.at, b.name," + kAheadOfB + " AS ahead"
+    "  FROM bests b WHERE b.period = $1 AND b.start = $2 AND b.player_id = $3)"
+    " SELECT 0, $3, name, score, at, ahead FROM me"
     " UNION ALL "
-    "SELECT * FROM (SELECT 1, b.player_id, b.name, b.score, b.at FROM bests b"
-    "  WHERE b.period = $1 AND b.start = $2 AND b.score <= $3"
-    "  AND (b.score < $3 OR (b.score = $3 AND (b.at > $4 OR (b.at = $4 AND b.player_id > $5))))"
-    "  ORDER BY b.score DESC, b.at, b.player_id LIMIT $6) behind";
+    "SELECT * FROM (SELECT 1, b.player_id, b.name, b.score, b.at, 0 FROM bests b"
+    "  WHERE b.period = $1 AND b.start = $2 AND b.score >= (SELECT score FROM me)"
+    "  AND (b.score > (SELECT score FROM me) OR (b.score = (SELECT score FROM me)"
+    "   AND (b.at < (SELECT at FROM me) OR (b.at = (SELECT at FROM me) AND b.player_id < $3))))"
+    "  ORDER BY b.score, b.at DESC, b.player_id DESC LIMIT $4) ahead"
+    " UNION ALL "
+    "SELECT * FROM (SELECT 2, b.player_id, b.name, b.score, b.at, 0 FROM bests b"
+    "  WHERE b.period = $1 AND b.start = $2 AND b.score <= (SELECT score FROM me)"
+    "  AND (b.score < (SELECT score FROM me) OR (b.score = (SELECT score FROM me)"
+    "   AND (b.at > (SELECT at FROM me) OR (b.at = (SELECT at FROM me) AND b.player_id > $3))))"
+    "  ORDER BY b.score DESC, b.at, b.player_id LIMIT $4) behind";
 }  // namespace
 
 std::optional<BoardEntry> SqlStore::placeOf(Period p, int64_t start, const std::string& playerId) {
@@ -264,17 +296,22 @@ std::optional<BoardEntry> SqlStore::placeOf(Period p, int64_t start, const std::
   return BoardEntry{1 + toInt(mine[0][3]), playerId, toText(mine[0][2]), toInt(mine[0][0]), toInt(mine[0][1])};
 }
 
-std::vector<BoardEntry> SqlStore::around(Period p, int64_t start, const BoardEntry& me, int radius) {
+Store::Neighbours SqlStore::around(Period p, int64_t start, const std::string& playerId, int radius) {
   const auto lock = exclusive();
-  std::vector<BoardEntry> ahead, behind;
-  for (const SqlRow& r : run(kAround, {static_cast<int64_t>(p), start, me.score, me.at, me.playerId,
-                                       static_cast<int64_t>(radius)}))
-    (toInt(r[0]) == 0 ? ahead : behind).push_back({0, toText(r[1]), toText(r[2]), toInt(r[3]), toInt(r[4])});
-  std::vector<BoardEntry> out(ahead.rbegin(), ahead.rend());
-  const int64_t first = me.rank - static_cast<int64_t>(out.size());
-  out.push_back(me);
-  out.insert(out.end(), std::make_move_iterator(behind.begin()), std::make_move_iterator(behind.end()));
-  for (std::size_t i = 0; i < out.size(); ++i) out[i].rank = first + static_cast<int64_t>(i);
+  Neighbours out;
+  int64_t ahead = 0;
+  for (const SqlRow& r : run(kAround, {static_cast<int64_t>(p), start, playerId, static_cast<int64_t>(radius)})) {
+    out.entries.push_back({0, toText(r[1]), toText(r[2]), toInt(r[3]), toInt(r[4])});
+    if (toInt(r[0]) == 0) out.me = BoardEntry{1 + toInt(r[5]), playerId, toText(r[2]), toInt(r[3]), toInt(r[4])};
+    if (toInt(r[0]) == 1) ++ahead;
+  }
+  if (!out.me) return {};
+  // Best first, whatever order the union came in.
+  std::sort(out.entries.begin(), out.entries.end(), [](const BoardEntry& a, const BoardEntry& b) {
+    return std::tie(b.score, a.at, a.playerId) < std::tie(a.score, b.at, b.playerId);
+  });
+  for (std::size_t i = 0; i < out.entries.size(); ++i)
+    out.entries[i].rank = out.me->rank - ahead + static_cast<int64_t>(i);
   return out;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -73,8 +74,12 @@ class Store {
   virtual std::vector<BoardEntry> top(Period p, int64_t start, int limit) = 0;
   // The player's place on that board; nullopt when the player has no game there.
   virtual std::optional<BoardEntry> placeOf(Period p, int64_t start, const std::string& playerId) = 0;
-  // The entry `me` (from placeOf) with up to `radius` entries ahead of it and behind it, best first.
-  virtual std::vector<BoardEntry> around(Period p, int64_t start, const BoardEntry& me, int radius) = 0;
+  // The player's place with up to `radius` entries ahead of it and behind it, read at once.
+  struct Neighbours {
+    std::optional<BoardEntry> me;     // nullopt: the player has no game on this board (no entries then)
+    std::vector<BoardEntry> entries;  // best first, the player among them
+  };
+  virtual Neighbours around(Period p, int64_t start, const std::string& playerId, int radius) = 0;
 
   // true when the achievement was new.
   virtual bool grant(const std::string& playerId, const std::string& achievement, const std::string& gameHash,
@@ -86,10 +91,20 @@ class Store {
 std::unique_ptr<Store> openSqliteStore(const std::string& path);
 // Opens a PostgreSQL database from a connection URI (postgresql://...); throws StoreError.
 std::unique_ptr<Store> openPostgresStore(const std::string& uri);
+// A database host that does not answer would hold a connecting thread for as long as the system's
+// TCP connect waits (minutes), or for ever once connected to something that never replies: a URI
+// without connect_timeout (and no PGCONNECT_TIMEOUT in the environment) gets this many seconds.
+inline constexpr int kConnectTimeoutSeconds = 5;
+// The URI as the store connects with it: `uri`, with connect_timeout=kConnectTimeoutSeconds added
+// where it gives none.
+std::string withConnectTimeout(const std::string& uri);
 // "postgresql://..." or "postgres://..." opens PostgreSQL, anything else is a SQLite file path.
 std::unique_ptr<Store> openStore(const std::string& where);
 
-// The migrations, in order; version N is the N-th entry. Both databases run the same text.
+// The migrations, in order; version N is the N-th entry. Both databases run the same text, except
+// where coveringMigrations() has another for a database whose indexes can carry columns beyond their
+// key (PostgreSQL's INCLUDE), keyed by the entry's index in migrations().
 const std::vector<std::string>& migrations();
+const std::map<std::size_t, std::string>& coveringMigrations();
 
 }  // namespace fistlane::server

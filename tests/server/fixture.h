@@ -80,8 +80,8 @@ inline const BotRun& botRun(int seed = 3) {
 }
 inline const std::string& botJournal(int seed = 3) { return botRun(seed).game; }
 
-// The photo file of a data directory: `kind` "three" holds three small photos, "unreadable" is a
-// file that does not load as one.
+// The photo file of a data directory: `kind` "none", "one" and "three" hold that many small photos,
+// "unreadable" is a file that does not load as one, "damaged" the file of three photos cut short.
 inline void putPhotoFile(const fs::path& dataDir, const std::string& kind) {
   fs::create_directories(dataDir);
   const fs::path file = dataDir / "userdata.dat";
@@ -90,13 +90,16 @@ inline void putPhotoFile(const fs::path& dataDir, const std::string& kind) {
     return;
   }
   menu::PhotoSet set;
-  for (int side : {8, 16, 8}) {
+  const std::vector<int> sides = kind == "none" ? std::vector<int>{} : kind == "one" ? std::vector<int>{16}
+                                                                                      : std::vector<int>{8, 16, 8};
+  for (int side : sides) {
     set.bytes.emplace_back(static_cast<std::size_t>(side * side * 3), static_cast<uint8_t>(side * 9));
     set.width.push_back(side);
     set.height.push_back(side);
   }
   std::string error;
   menu::saveFile(file, set, error);
+  if (kind == "damaged") fs::resize_file(file, fs::file_size(file) / 2);
 }
 
 // A weak bot's game from the menu (it taps play) with the photo file `kind`, signed in: the journal

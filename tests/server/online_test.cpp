@@ -132,6 +132,29 @@ TEST(Online, AGameWithAPhotoSetIsVerifiedWithoutItsPictures) {
   }
 }
 
+// The count the client sends is that of the photo set the menu loads from the file the run began
+// with, taken from the bytes read at the start for the journal's hash: the same count as a full load
+// of the file, and "unreadable" for a file the menu does not load.
+TEST(Online, ThePhotoCountIsThatOfTheFileTheRunBeganWith) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"none", "0"}, {"one", "1"}, {"three", "3"}, {"damaged", "unreadable"}, {"unreadable", "unreadable"}};
+  for (const auto& [kind, count] : cases) {
+    SCOPED_TRACE(kind);
+    TempDir dir("online-photo-count");
+    const auto data = dir.path / "player";
+    servertest::putPhotoFile(data, kind);
+    menu::PhotoSet set;
+    std::string why;
+    EXPECT_EQ(menu::loadFile(data / "userdata.dat", set, why) ? std::to_string(set.size()) : "unreadable", count);
+    auto r = apptest::exec("--headless --no-draw --autoplay-skill 0.3 --signed-in --setting GetTutorial=1 --frames 2500"
+                           " --seed 3 --data-dir '" + data.string() + "' --services " + servertest::kNobody);
+    ASSERT_EQ(r.code, 0) << r.output;
+    const auto waiting = servertest::outbox(data);
+    ASSERT_FALSE(waiting.empty()) << r.output;
+    EXPECT_EQ(apptest::readFile(waiting[0].string() + ".photos"), count);
+  }
+}
+
 // The last heart can go to two cubes in one frame, and each loss reports the score: one game all the
 // same, queued once.
 TEST(Online, AScoreReportedTwiceInOneFrameIsOneGame) {

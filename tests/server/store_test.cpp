@@ -1,10 +1,16 @@
 // The store on real databases: SQLite always, PostgreSQL when FISTLANE_TEST_PG_URI names one (the
 // scripts/test stage 60-server-postgres starts a server for it). Each case starts from an empty schema.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -35,6 +41,46 @@ class StoreTest : public ::testing::TestWithParam<std::string> {
       uri_ = uri;
     }
     store = open(true);
+  }
+  // An empty database given the SQL text of an older schema and its rows, as the store finds it.
+  void writeOld(const std::string& sql) {
+    if (GetParam() == "sqlite") {
+      const std::string path = (dir_.path / "t.db").string();
+      std::filesystem::remove(path);
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+      sqlite3_close(db);
+    } else {
+      pqxx::connection c(uri_);
+      pqxx::nontransaction w(c);
+      w.exec("DROP SCHEMA public CASCADE");
+      w.exec("CREATE SCHEMA public");
+      w.exec(sql);
+    }
+  }
+  // The names of the indexes on `table` and what each holds, in the database's own words.
+  std::map<std::string, std::string> indexes(const std::string& table) {
+    std::map<std::string, std::string> out;
+    if (GetParam() == "sqlite") {
+      sqlite3* db = nullptr;
+      EXPECT_EQ(sqlite3_open((dir_.path / "t.db").string().c_str(), &db), SQLITE_OK);
+      sqlite3_stmt* st = nullptr;
+      sqlite3_prepare_v2(db, "SELECT name, COALESCE(sql, '') FROM sqlite_master WHERE type = 'index' AND tbl_name = ?",
+                         -1, &st, nullptr);
+      sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+      while (sqlite3_step(st) == SQLITE_ROW)
+        out[reinterpret_cast<const char*>(sqlite3_column_text(st, 0))] =
+            reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+      sqlite3_finalize(st);
+      sqlite3_close(db);
+    } else {
+      pqxx::connection c(uri_);
+      pqxx::nontransaction w(c);
+      for (const auto& r : w.exec_params("SELECT indexname, indexdef FROM pg_indexes WHERE tablename = $1", table))
+        out[r[0].as<std::string>()] = r[1].as<std::string>();
+    }
+    return out;
   }
   std::unique_ptr<Store> open(bool fresh) {
     if (GetParam() == "sqlite") {
@@ -122,9 +168,10 @@ TEST_P(StoreTest, ANameSetAfterTheGamesReachesEveryBoard) {
     const auto me = store->placeOf(p, start, "p1");
     ASSERT_TRUE(me);
     EXPECT_EQ(me->name, "New");
-    const auto near = store->around(p, start, *store->placeOf(p, start, "p2"), 1);
+    const auto near = store->around(p, start, "p2", 1).entries;
     ASSERT_EQ(near.size(), 2u);
     EXPECT_EQ(near[1].name, "New");
+    EXPECT_EQ(store->around(p, start, "p1", 0).me->name, "New");
   }
   store->addGame({"g3", "p1", 95, 1, kMonday + 7});
   EXPECT_EQ(store->top(Period::AllTime, 0, 1).at(0).name, "New");
@@ -165,9 +212,11 @@ TEST_P(StoreTest, BoardOrderTiesAndPlaces) {
   };
   for (const Around& a : cases) {
     SCOPED_TRACE(a.id + " " + std::to_string(a.radius));
-    const auto me = store->placeOf(Period::AllTime, 0, a.id);
-    ASSERT_TRUE(me);
-    const auto got = store->around(Period::AllTime, 0, *me, a.radius);
+    const auto near = store->around(Period::AllTime, 0, a.id, a.radius);
+    ASSERT_TRUE(near.me);
+    EXPECT_EQ(near.me->rank, store->placeOf(Period::AllTime, 0, a.id)->rank);
+    EXPECT_EQ(near.me->playerId, a.id);
+    const auto& got = near.entries;
     std::vector<std::string> ids;
     for (std::size_t i = 0; i < got.size(); ++i) {
       ids.push_back(got[i].playerId);
@@ -176,6 +225,9 @@ TEST_P(StoreTest, BoardOrderTiesAndPlaces) {
     EXPECT_EQ(ids, a.ids);
   }
   EXPECT_FALSE(store->placeOf(Period::AllTime, 0, "nobody"));
+  const auto nobody = store->around(Period::AllTime, 0, "nobody", 5);
+  EXPECT_FALSE(nobody.me);
+  EXPECT_TRUE(nobody.entries.empty());
 }
 
 TEST_P(StoreTest, TheWeekAndTheDayHoldOnlyTheirGames) {
@@ -228,6 +280,19 @@ struct Bests {
       ASSERT_TRUE(me) << id;
       EXPECT_EQ(me->rank, static_cast<int64_t>(i + 1)) << id << " score " << -std::get<0>(order[i]);
       EXPECT_EQ(me->score, -std::get<0>(order[i])) << id;
+      // The place with its neighbours, read at once, agrees: the same rank, and the players just
+      // above and below in the whole board's order (fewer at its ends).
+      const auto near = store.around(Period::AllTime, 0, id, 2);
+      ASSERT_TRUE(near.me) << id;
+      EXPECT_EQ(near.me->rank, me->rank) << id;
+      std::vector<std::string> want, got;
+      for (std::size_t j = i < 2 ? 0 : i - 2; j < std::min(order.size(), i + 3); ++j) want.push_back(std::get<2>(order[j]));
+      for (const BoardEntry& e : near.entries) {
+        got.push_back(e.playerId);
+        EXPECT_EQ(e.rank, static_cast<int64_t>(i + 1) - static_cast<int64_t>(std::min<std::size_t>(i, 2)) +
+                              static_cast<int64_t>(got.size() - 1)) << id;
+      }
+      EXPECT_EQ(got, want) << id;
     }
   }
 };
@@ -272,6 +337,64 @@ TEST_P(StoreTest, GamesStoredFromManyThreadsAtOnceKeepThePlacesRight) {
   // Games of one player stored at once land in either order: the best is the highest score, and
   // of equal ones the first stored; these scores are all different, so the order is known.
   bests.expectPlaces(*store);
+}
+
+// The database restarts under a running store (FISTLANE_TEST_PG_STOP and FISTLANE_TEST_PG_START:
+// the commands that stop and start the stage's PostgreSQL). While it is down every call fails with a
+// StoreError and nothing else; once it is back, the same store serves every thread again, reads and
+// writes, without being opened again: each thread's connection and its prepared statements are made
+// anew.
+TEST_P(StoreTest, APostgresqlThatRestartsIsServedAgainWithoutReopening) {
+  const char* stop = std::getenv("FISTLANE_TEST_PG_STOP");
+  const char* start = std::getenv("FISTLANE_TEST_PG_START");
+  if (GetParam() != "postgresql" || !stop || !start) GTEST_SKIP() << "needs the PostgreSQL stage's stop and start";
+  player("p1", "Before");
+  store->addGame({"g1", "p1", 40, 1, kMonday});
+  // A second thread with a connection of its own, made before the restart.
+  auto onAnotherThread = [&](auto f) {
+    std::thread t([&] {
+      try {
+        f();
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "on the other thread: " << e.what();
+      }
+    });
+    t.join();
+  };
+  onAnotherThread([&] { EXPECT_EQ(store->top(Period::AllTime, 0, 10).size(), 1u); });
+  std::thread writer;  // and one whose first call after the restart is a write (a transaction)
+  std::mutex gate;
+  gate.lock();
+  writer = std::thread([&] {
+    store->grant("p1", "before", "g1", kMonday);
+    std::lock_guard wait(gate);
+    try {
+      EXPECT_TRUE(store->addGame({"g3", "p1", 45, 1, kMonday + 2}));
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "the first write after the restart: " << e.what();
+    }
+  });
+  EXPECT_EQ(std::system(stop), 0) << stop;
+  EXPECT_THROW(store->player("p1"), StoreError);
+  EXPECT_THROW(store->addGame({"g2", "p1", 50, 1, kMonday + 1}), StoreError);
+  EXPECT_THROW(store->around(Period::AllTime, 0, "p1", 5), StoreError);
+  EXPECT_EQ(std::system(start), 0) << start;
+  gate.unlock();
+  writer.join();
+  ASSERT_TRUE(store->player("p1"));
+  EXPECT_EQ(store->player("p1")->name, "Before");
+  EXPECT_TRUE(store->addGame({"g2", "p1", 50, 1, kMonday + 1}));
+  store->setName("p1", "After");
+  const auto near = store->around(Period::AllTime, 0, "p1", 5);
+  ASSERT_TRUE(near.me);
+  EXPECT_EQ(near.me->score, 50);
+  EXPECT_EQ(near.me->name, "After");
+  onAnotherThread([&] {
+    const auto top = store->top(Period::AllTime, 0, 10);
+    ASSERT_EQ(top.size(), 1u);
+    EXPECT_EQ(top[0].score, 50);
+  });
+  EXPECT_EQ(store->schemaVersion(), static_cast<int>(migrations().size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, StoreTest, ::testing::Values("sqlite", "postgresql"),
@@ -327,20 +450,7 @@ TEST_P(StoreTest, ADatabaseFromBeforeTheNamesInTheBestsKeepsItsRowsAndNames) {
                          "INSERT INTO bests VALUES (0, 0, 'a', 70000, 5, 'ga'), (0, 0, 'b', 300000, 9, 'gb'),"
                          " (0, 0, 'c', 70000, 4, 'gc'), (2, 86400, 'a', 12, 86400, 'gd');" +
                          migrations()[1] + ";INSERT INTO schema_version VALUES (1), (2);";
-  if (GetParam() == "sqlite") {
-    const std::string path = (dir_.path / "t.db").string();
-    std::filesystem::remove(path);
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, v2.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
-  } else {
-    pqxx::connection c(uri_);
-    pqxx::nontransaction w(c);
-    w.exec("DROP SCHEMA public CASCADE");
-    w.exec("CREATE SCHEMA public");
-    w.exec(v2);
-  }
+  writeOld(v2);
   store = open(false);
   EXPECT_EQ(store->schemaVersion(), static_cast<int>(migrations().size()));
   auto names = [&](Period p, int64_t start) {
@@ -356,6 +466,49 @@ TEST_P(StoreTest, ADatabaseFromBeforeTheNamesInTheBestsKeepsItsRowsAndNames) {
   EXPECT_EQ(store->placeOf(Period::AllTime, 0, "c")->name, "Cid");
 }
 
+// A database of the version before the covering indexes gets them, and its places and neighbours
+// stay what they were: the counts and the bests are read from the new indexes afterwards.
+TEST_P(StoreTest, ADatabaseFromBeforeTheCoveringIndexesKeepsItsPlaces) {
+  store.reset();
+  std::string v3 = "CREATE TABLE schema_version (version INTEGER NOT NULL);";
+  for (int v = 0; v < 3; ++v) v3 += migrations()[v] + ";";
+  v3 += "INSERT INTO schema_version VALUES (1), (2), (3);"
+        "INSERT INTO players (id, token_hash, name, created_at) VALUES ('a', 'ha', 'Ann', 0), ('b', 'hb', 'Bob', 0),"
+        " ('c', 'hc', 'Cid', 0), ('d', 'hd', 'Dee', 0);"
+        "INSERT INTO bests (period, start, player_id, score, at, game_hash, name) VALUES"
+        " (0, 0, 'a', 70000, 5, 'ga', 'Ann'), (0, 0, 'b', 300000, 9, 'gb', 'Bob'), (0, 0, 'c', 70000, 4, 'gc', 'Cid'),"
+        " (0, 0, 'd', 12, 3, 'gd', 'Dee');" +
+        migrations()[1].substr(migrations()[1].find("INSERT"));  // the counts, built from these rows
+  writeOld(v3);
+  store = open(false);
+  EXPECT_EQ(store->schemaVersion(), static_cast<int>(migrations().size()));
+  const auto counts = indexes("board_counts");
+  const auto bests = indexes("bests");
+  if (GetParam() == "sqlite") {
+    EXPECT_TRUE(counts.count("board_counts_sums"));
+  } else {
+    ASSERT_TRUE(counts.count("board_counts_pkey"));
+    EXPECT_NE(counts.at("board_counts_pkey").find("INCLUDE (n)"), std::string::npos) << counts.at("board_counts_pkey");
+    ASSERT_TRUE(bests.count("bests_pkey"));
+    EXPECT_NE(bests.at("bests_pkey").find("INCLUDE (score, at, name)"), std::string::npos) << bests.at("bests_pkey");
+    EXPECT_EQ(counts.size(), 1u);  // no index more than before
+    EXPECT_EQ(bests.size(), 2u);
+  }
+  auto order = [&] {
+    std::vector<std::string> out;
+    const auto near = store->around(Period::AllTime, 0, "a", 5);
+    for (const BoardEntry& e : near.entries) out.push_back(std::to_string(e.rank) + ":" + e.playerId + ":" + e.name);
+    return out;
+  };
+  EXPECT_EQ(order(), (std::vector<std::string>{"1:b:Bob", "2:c:Cid", "3:a:Ann", "4:d:Dee"}));
+  // A game after the upgrade moves the counts in the new keys, and the name with the best.
+  EXPECT_TRUE(store->addGame({"gd2", "d", 400000, 1, 20}));
+  EXPECT_TRUE(store->addGame({"ga2", "a", 70000, 1, 21}));  // not better: nothing moves
+  store->setName("a", "Anna");
+  EXPECT_EQ(order(), (std::vector<std::string>{"1:d:Dee", "2:b:Bob", "3:c:Cid", "4:a:Anna"}));
+  EXPECT_EQ(store->placeOf(Period::AllTime, 0, "c")->rank, 3);
+}
+
 TEST(StoreSqlite, TheFileIsInWalMode) {
   servertest::TempDir dir("store-wal");
   const std::string path = (dir.path / "t.db").string();
@@ -369,6 +522,58 @@ TEST(StoreSqlite, TheFileIsInWalMode) {
   }, &mode, nullptr);
   sqlite3_close(db);
   EXPECT_EQ(mode, "wal");
+}
+
+TEST(StorePostgres, AUriWithoutAConnectTimeoutGetsTheDefaultOne) {
+  ::unsetenv("PGCONNECT_TIMEOUT");
+  const std::string five = "connect_timeout=" + std::to_string(kConnectTimeoutSeconds);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"postgresql://u@db/x", "postgresql://u@db/x?" + five},
+      {"postgresql://u@/x?host=/run/pg", "postgresql://u@/x?host=/run/pg&" + five},
+      {"postgresql://u@db/x?connect_timeout=30", "postgresql://u@db/x?connect_timeout=30"},
+      {"postgresql://u@db/x?sslmode=require&connect_timeout=2", "postgresql://u@db/x?sslmode=require&connect_timeout=2"},
+      // A name that only ends in it is another parameter.
+      {"postgresql://u@db/x?my_connect_timeout=9", "postgresql://u@db/x?my_connect_timeout=9&" + five},
+  };
+  for (const auto& [given, used] : cases) EXPECT_EQ(withConnectTimeout(given), used) << given;
+  ::setenv("PGCONNECT_TIMEOUT", "12", 1);
+  EXPECT_EQ(withConnectTimeout("postgresql://u@db/x"), "postgresql://u@db/x");
+  ::unsetenv("PGCONNECT_TIMEOUT");
+}
+
+// A host that takes the TCP connection and never answers (a socket that listens and never accepts):
+// without a timeout the connect waits for ever; with the default one the store fails with its error.
+TEST(StorePostgres, AHostThatNeverAnswersFailsWithinTheConnectTimeout) {
+  ::unsetenv("PGCONNECT_TIMEOUT");
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(fd, 4), 0);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  const std::string uri = "postgresql://nobody@127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/none";
+  // On a thread of its own, so that a connect that hangs fails this case instead of the whole run.
+  auto outcome = std::make_shared<std::promise<std::string>>();
+  std::thread([uri, outcome] {
+    try {
+      openPostgresStore(uri);
+      outcome->set_value("opened");
+    } catch (const StoreError& e) {
+      outcome->set_value(e.what());
+    } catch (const std::exception& e) {
+      outcome->set_value(std::string("not a StoreError: ") + e.what());
+    }
+  }).detach();
+  auto answer = outcome->get_future();
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(kConnectTimeoutSeconds * 6)), std::future_status::ready)
+      << "still connecting after " << kConnectTimeoutSeconds * 6 << " s";
+  const std::string what = answer.get();
+  EXPECT_NE(what.find("cannot connect to PostgreSQL"), std::string::npos) << what;
+  EXPECT_NE(what.find("timeout"), std::string::npos) << what;
+  ::close(fd);
 }
 
 TEST(Periods, StartsOfDaysAndWeeks) {

@@ -268,7 +268,7 @@ void startGame() {
   header.width = static_cast<int>(e.screenSize().x);
   header.height = static_cast<int>(e.screenSize().y);
   header.settings = e.settings().all();
-  header.photos = photoSetHash(e.files());
+  header.photos = photoSetHash(e.files(), a.run.photoFileRead);
   std::string error;
   const std::string path = newJournalPath(e.files(), error);
   if (!path.empty()) keepEachPiece(a.journal, path);  // the header too
