@@ -187,20 +187,33 @@ void main() {
 // plain depth fog, 1 fills the whole view with the fog colour (the scene fades).
 const char* const kFogFragment = R"(precision highp float;
 in vec2 vUv;
+flat in vec4 fFog;     // colour, strength
+flat in vec4 fRamp;    // nearest distance, 1 / (farthest - nearest), amount at full distance, share of full fog
 uniform sampler2D uTex;
-uniform float _FogMinDistance;
-uniform float _FogMaxDistance;
-uniform vec4 _FogColor;
 out vec4 oColor;
 void main() {
   vec4 s = texture(uTex, vUv);
   float eye = s.a > 0.998 ? 1e9 : 40.0 * s.a / (1.0 - s.a);
-  float span = max(_FogMaxDistance - _FogMinDistance, 1e-4);
-  float fd = clamp((eye - _FogMinDistance) / span, 0.0, 1.0);
+  float fd = clamp((eye - fRamp.x) * fRamp.y, 0.0, 1.0);
+  float a = mix(fRamp.z * fd, 1.0, fRamp.w);
+  oColor = vec4(mix(s.rgb, fFog.rgb, a), s.a);
+}
+)";
+
+// The fog pass's full-screen triangle; its numbers are read here, once per corner, not per pixel.
+const char* const kFogVertex = R"(uniform float _FogMinDistance;
+uniform float _FogMaxDistance;
+uniform vec4 _FogColor;
+out vec2 vUv;
+flat out vec4 fFog;
+flat out vec4 fRamp;
+void main() {
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+  vUv = p;
   float w = clamp(_FogColor.w, 0.0, 1.0);
-  float a = min(2.0 * w, 1.0) * fd;
-  a = mix(a, 1.0, max(2.0 * w - 1.0, 0.0));
-  oColor = vec4(mix(s.rgb, _FogColor.rgb, a), s.a);
+  fFog = _FogColor;
+  fRamp = vec4(_FogMinDistance, 1.0 / max(_FogMaxDistance - _FogMinDistance, 1e-4), min(2.0 * w, 1.0), max(2.0 * w - 1.0, 0.0));
+  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
 
@@ -311,7 +324,7 @@ const std::vector<ShaderSource>& materialShaders() {
       {"unlit", unlitVertex.c_str(), unlit.c_str()},
       {"lit textured", litVertex.c_str(), litTextured.c_str()},
       {"unlit textured", unlitVertex.c_str(), unlitTextured.c_str()},
-      {"fog", kCopyVertex, kFogFragment},
+      {"fog", kFogVertex, kFogFragment},
   };
   return s;
 }
