@@ -238,7 +238,7 @@ const char* const kSpriteVertex = R"(layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec4 aColor;
 layout(location = 2) in vec2 aUv;
 uniform mat4 uViewProj;
-out vec4 vColor;
+flat out vec4 vColor;  // one sprite's corners share it: not interpolated per pixel
 out vec2 vUv;
 void main() {
   vColor = aColor;
@@ -251,7 +251,7 @@ void main() {
 // falloff is read from a small picture (red: the disc's strength, green: how far toward white; see
 // softDiscPixels) instead of being worked out per pixel: the sprites cover much of the screen.
 const char* const kSpriteFragment = R"(precision mediump float;
-in vec4 vColor;
+flat in vec4 vColor;
 in vec2 vUv;
 uniform sampler2D uTex;
 out vec4 oColor;
