@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -36,6 +37,20 @@
 
 namespace {
 
+// A data directory of this process's own: two benchmarks at once (a timed run beside a counted one)
+// must not empty each other's.
+std::string benchDataDir(const char* suffix) {
+  struct Tidy {
+    ~Tidy() {
+      std::error_code ignored;
+      for (const char* s : {"", "-game"})
+        std::filesystem::remove_all("/tmp/fistlane-render-bench" + std::string(s) + "-" + std::to_string(getpid()), ignored);
+    }
+  };
+  static Tidy tidy;
+  return "/tmp/fistlane-render-bench" + std::string(suffix) + "-" + std::to_string(getpid());
+}
+
 struct Rig {
   std::unique_ptr<fl::Engine> engine;
   std::unique_ptr<fistlane::Backend> backend;
@@ -46,7 +61,7 @@ Rig makeRig(int w, int h, const rendertest::VisualSceneOptions& o) {
   Rig r;
   fl::EngineDesc d;
   d.echoLog = false;
-  d.dataDir = "/tmp/fistlane-render-bench";
+  d.dataDir = benchDataDir("");
   r.engine = std::make_unique<fl::Engine>(d);
   fistlane::BackendOptions bo;
   bo.headless = true;
@@ -176,7 +191,7 @@ std::unique_ptr<fl::Engine> gameEngine(int w, int h) {
   fl::EngineDesc d;
   d.echoLog = false;
   d.seed = 5;
-  d.dataDir = "/tmp/fistlane-render-bench-game";
+  d.dataDir = benchDataDir("-game");
   std::filesystem::remove_all(d.dataDir);
   d.screenSize = {float(w), float(h)};
   auto e = std::make_unique<fl::Engine>(d);
@@ -489,7 +504,7 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
     Rig r;
     fl::EngineDesc d;
     d.echoLog = false;
-    d.dataDir = "/tmp/fistlane-render-bench";
+    d.dataDir = benchDataDir("");
     d.screenSize = {540.f, 960.f};
     r.engine = std::make_unique<fl::Engine>(d);
     const auto t1 = Clock::now();
