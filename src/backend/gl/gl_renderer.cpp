@@ -153,7 +153,7 @@ bool Renderer::init(std::string& error) {
   const std::vector<uint8_t> disc = softDiscPixels();
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RG8, kSoftDisc, kSoftDisc, 0, GL_RG, GL_UNSIGNED_BYTE, disc.data());
   // Read without filtering: a bilinear read cost the sprites a fifth of their instructions, and at
-  // 257 texels the nearest one is within 3 levels of the filtered 129 the glows had before.
+  // 257 texels the nearest one is within 5 levels of 255 of the filtered 129 the glows had before.
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
