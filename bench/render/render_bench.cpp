@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -27,7 +28,28 @@
 #include "platform/engine.h"
 #include "visual_scene.h"
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#endif
+
 namespace {
+
+// A data directory of this process's own: two benchmarks at once (a timed run beside a counted one)
+// must not empty each other's.
+std::string benchDataDir(const char* suffix) {
+  struct Tidy {
+    ~Tidy() {
+      std::error_code ignored;
+      for (const char* s : {"", "-game"})
+        std::filesystem::remove_all("/tmp/fistlane-render-bench" + std::string(s) + "-" + std::to_string(getpid()), ignored);
+    }
+  };
+  static Tidy tidy;
+  return "/tmp/fistlane-render-bench" + std::string(suffix) + "-" + std::to_string(getpid());
+}
 
 struct Rig {
   std::unique_ptr<fl::Engine> engine;
@@ -39,7 +61,7 @@ Rig makeRig(int w, int h, const rendertest::VisualSceneOptions& o) {
   Rig r;
   fl::EngineDesc d;
   d.echoLog = false;
-  d.dataDir = "/tmp/fistlane-render-bench";
+  d.dataDir = benchDataDir("");
   r.engine = std::make_unique<fl::Engine>(d);
   fistlane::BackendOptions bo;
   bo.headless = true;
@@ -169,7 +191,7 @@ std::unique_ptr<fl::Engine> gameEngine(int w, int h) {
   fl::EngineDesc d;
   d.echoLog = false;
   d.seed = 5;
-  d.dataDir = "/tmp/fistlane-render-bench-game";
+  d.dataDir = benchDataDir("-game");
   std::filesystem::remove_all(d.dataDir);
   d.screenSize = {float(w), float(h)};
   auto e = std::make_unique<fl::Engine>(d);
@@ -312,32 +334,36 @@ BENCHMARK(BM_GameAdaptiveScale)->Args({540, 960})->Args({1080, 1920})->Unit(benc
 // range(0): 0 nothing left out, 1 opaque meshes, 2 see-through meshes, 3 soft sprites, 4 widgets,
 // 5 text alone, 6 the road, 7 the fists, 8 everything (the clear and the present alone); range(1):
 // the scene scale in percent (at 50 "everything" leaves the clear and the stretch onto the screen).
+// The parts of the busiest frame the profiles leave out: 0 nothing, 1 opaque meshes, 2 see-through
+// meshes, 3 soft sprites, 4 widgets, 5 text alone, 6 the road, 7 the fists, 8 everything (the clear
+// and the present alone).
+bool leftOut(const fl::DrawList& list, const fl::DrawList::Item& it, int part) {
+  using Layer = fl::DrawList::Layer;
+  using Kind = fl::DrawList::Kind;
+  auto named = [&](const char* name) {
+    return it.kind == Kind::Mesh && list.meshes[it.index].object && list.meshes[it.index].object->name() == name;
+  };
+  switch (part) {
+    case 1: return it.layer == Layer::Opaque;
+    case 2: return it.layer == Layer::Transparent;
+    case 3: return it.layer == Layer::Sprites;
+    case 4: return it.layer == Layer::Widgets;
+    case 5: return it.kind == Kind::Text;
+    case 6: return named("RoadMesh");
+    case 7: return named("Hand");
+    case 8: return true;
+    default: return false;
+  }
+}
+
 void BM_GameFrameWithout(benchmark::State& state) {
   GameRig g = gameAtBusiest(540, 960);
   if (!g.renderer) {
     state.SkipWithError(g.error.c_str());
     return;
   }
-  using Layer = fl::DrawList::Layer;
-  using Kind = fl::DrawList::Kind;
   const int drop = int(state.range(0));
   fl::DrawList list;
-  auto named = [&](const fl::DrawList::Item& it, const char* name) {
-    return it.kind == Kind::Mesh && list.meshes[it.index].object && list.meshes[it.index].object->name() == name;
-  };
-  auto dropped = [&](const fl::DrawList::Item& it) {
-    switch (drop) {
-      case 1: return it.layer == Layer::Opaque;
-      case 2: return it.layer == Layer::Transparent;
-      case 3: return it.layer == Layer::Sprites;
-      case 4: return it.layer == Layer::Widgets;
-      case 5: return it.kind == Kind::Text;
-      case 6: return named(it, "RoadMesh");
-      case 7: return named(it, "Hand");
-      case 8: return true;
-      default: return false;
-    }
-  };
   fistlane::gl::Renderer* r = g.renderer;
   r->setSceneScale(float(state.range(1)) / 100.f);
   // The main thread's share: building the list, then the GL calls up to the rasteriser's start.
@@ -346,7 +372,7 @@ void BM_GameFrameWithout(benchmark::State& state) {
     const auto t0 = std::chrono::steady_clock::now();
     list.build(g.engine->scene(), r->screenSize(), g.engine->time().stepFraction);
     const auto t1 = std::chrono::steady_clock::now();
-    std::erase_if(list.items, [&](const fl::DrawList::Item& it) { return dropped(it); });
+    std::erase_if(list.items, [&](const fl::DrawList::Item& it) { return leftOut(list, it, drop); });
     r->drawFrame(list);
     r->flush();
     const auto t2 = std::chrono::steady_clock::now();
@@ -362,6 +388,60 @@ BENCHMARK(BM_GameFrameWithout)
     ->ArgsProduct({benchmark::CreateDenseRange(0, 8, 1), {100}})
     ->ArgsProduct({{0, 1, 3, 4, 8}, {50}})
    ->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// The busiest frame's work in instructions, which a loaded machine does not blur: run under
+// callgrind, only the timed loop is counted (bench/render/count-instructions.sh runs it and divides
+// by the 10 frames); outside valgrind it is an ordinary benchmark. range(3): a part left out as in
+// BM_GameFrameWithout; BM_BaselineInstructions counts the baseline pass the same way.
+void BM_GameFrameInstructions(benchmark::State& state) {
+  GameRig g = gameAtBusiest(int(state.range(0)), int(state.range(1)));
+  if (!g.renderer) {
+    state.SkipWithError(g.error.c_str());
+    return;
+  }
+  fistlane::gl::Renderer* r = g.renderer;
+  r->setSceneScale(float(state.range(2)) / 100.f);
+  const int drop = int(state.range(3));
+  fl::DrawList list;
+  auto frame = [&] {
+    list.build(g.engine->scene(), r->screenSize(), g.engine->time().stepFraction);
+    std::erase_if(list.items, [&](const fl::DrawList::Item& it) { return leftOut(list, it, drop); });
+    r->drawFrame(list);
+    r->finish();
+  };
+  for (int i = 0; i < 5; ++i) frame();  // uploads, first use of each program
+  CALLGRIND_START_INSTRUMENTATION;
+  for (auto _ : state) frame();
+  CALLGRIND_STOP_INSTRUMENTATION;
+  g.engine.reset();
+  g.backend.reset();
+}
+BENCHMARK(BM_GameFrameInstructions)
+    ->ArgsProduct({{540}, {960}, {100}, benchmark::CreateDenseRange(0, 8, 1)})
+    ->Args({540, 960, 50, 0})
+    ->Args({1080, 1920, 100, 0})
+    ->Args({1080, 1920, 50, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+
+void BM_BaselineInstructions(benchmark::State& state) {
+  Rig r = makeRig(int(state.range(0)), int(state.range(1)), busiest());
+  if (!r.renderer) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  for (int i = 0; i < 5; ++i) {
+    r.renderer->drawBaselinePass();
+    r.renderer->finish();
+  }
+  CALLGRIND_START_INSTRUMENTATION;
+  for (auto _ : state) {
+    r.renderer->drawBaselinePass();
+    r.renderer->finish();
+  }
+  CALLGRIND_STOP_INSTRUMENTATION;
+}
+BENCHMARK(BM_BaselineInstructions)->Args({540, 960})->Args({1080, 1920})->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // What each part of the busy frame costs: range(0) drops one part (1 fog pass, 2 captions, 3 shards
 // and sparks, 4 road, 5 fists and their glow, 6 cubes).
@@ -424,7 +504,7 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
     Rig r;
     fl::EngineDesc d;
     d.echoLog = false;
-    d.dataDir = "/tmp/fistlane-render-bench";
+    d.dataDir = benchDataDir("");
     d.screenSize = {540.f, 960.f};
     r.engine = std::make_unique<fl::Engine>(d);
     const auto t1 = Clock::now();

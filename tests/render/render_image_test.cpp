@@ -559,19 +559,17 @@ TEST_F(RenderTest, AReducedSceneIsStretchedAndWidgetsStaySharp) {
   EXPECT_EQ(captionHalf, captionFull) << "text is not drawn at the reduced size";
 }
 
-TEST_F(RenderTest, TheAdaptiveSceneScaleStepsDownWhenLateAndBackWhenOnTime) {
+TEST_F(RenderTest, TheAdaptiveSceneScaleFollowsItsControllerAndAFixedOneStays) {
+  // Where the controller settles is tests/backend's; here the renderer draws at what it says.
   run([&](fl::Scene& s) { addCamera(s, {0.f, 0.f, -6.f}, kSky); }, 0);
   fistlane::gl::Renderer& r = *sdl->renderer();
   r.setAdaptiveSceneScale(1.0 / 60.0);
-  const float before = r.sceneScale();
-  for (int i = 0; i < 12; ++i) r.noteFramePeriod(1.0 / 30.0);
-  EXPECT_LT(r.sceneScale(), before) << "late frames draw fewer pixels";
-  for (int i = 0; i < 600; ++i) r.noteFramePeriod(1.0 / 20.0);
-  EXPECT_FLOAT_EQ(r.sceneScale(), fistlane::gl::Renderer::kMinSceneScale) << "never below the floor";
-  for (int i = 0; i < 10; ++i) r.noteFramePeriod(2.0);  // a pause: no verdict either way
-  EXPECT_FLOAT_EQ(r.sceneScale(), fistlane::gl::Renderer::kMinSceneScale);
-  for (int i = 0; i < 3000; ++i) r.noteFramePeriod(1.0 / 60.0);
-  EXPECT_FLOAT_EQ(r.sceneScale(), 1.f) << "on time for long enough: back to full size";
+  EXPECT_FLOAT_EQ(r.sceneScale(), 1.f);
+  for (int i = 0; i < 3 * fistlane::gl::SceneScaleController::kWindow; ++i) r.noteFramePeriod(1.0 / 20.0);
+  EXPECT_LT(r.sceneScale(), 1.f) << "late frames draw fewer pixels";
+  const float adapted = r.sceneScale();
+  frame();
+  EXPECT_LE(r.stats().sceneScale, adapted);
   r.setSceneScale(0.75f);
   for (int i = 0; i < 600; ++i) r.noteFramePeriod(1.0 / 10.0);
   EXPECT_FLOAT_EQ(r.sceneScale(), 0.75f) << "a fixed scale stays";

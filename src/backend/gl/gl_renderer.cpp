@@ -152,8 +152,10 @@ bool Renderer::init(std::string& error) {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   const std::vector<uint8_t> disc = softDiscPixels();
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RG8, kSoftDisc, kSoftDisc, 0, GL_RG, GL_UNSIGNED_BYTE, disc.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  // Read without filtering: a bilinear read cost the sprites a fifth of their instructions, and at
+  // 257 texels the nearest one is within 5 levels of 255 of the filtered 129 the glows had before.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 
@@ -303,37 +305,22 @@ void Renderer::setSceneScale(float scale) {
 
 void Renderer::setAdaptiveSceneScale(double targetSeconds) {
   adaptive_ = true;
-  target_ = targetSeconds > 0.0 ? targetSeconds : 1.0 / 60.0;
-  late_ = onTime_ = 0;
+  scaleController_.reset(targetSeconds);
+  scale_ = scaleController_.scale();
+  lastFrameAt_ = -1.0;
 }
 
 void Renderer::adaptScale() {
   const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-  const double period = lastFrameAt_ < 0.0 ? target_ : now - lastFrameAt_;
+  const double period = lastFrameAt_ < 0.0 ? -1.0 : now - lastFrameAt_;
   lastFrameAt_ = now;
-  noteFramePeriod(period);
+  if (period >= 0.0) noteFramePeriod(period);
 }
 
 void Renderer::noteFramePeriod(double period) {
   if (!adaptive_) return;
-  if (period > 0.5) {  // a pause (a dragged window, a hidden tab) says nothing about the drawing
-    late_ = onTime_ = 0;
-    return;
-  }
-  constexpr float kStep = 0.125f;
-  if (period > target_ * 1.2) {
-    onTime_ = 0;
-    if (++late_ >= 6 && scale_ > kMinSceneScale) {  // a sixth of a second late in a row: fewer pixels
-      scale_ = std::max(kMinSceneScale, scale_ - kStep);
-      late_ = 0;
-    }
-  } else if (period < target_ * 1.08) {
-    late_ = 0;
-    if (++onTime_ >= 180 && scale_ < 1.f) {  // three seconds on time: try a step sharper
-      scale_ = std::min(1.f, scale_ + kStep);
-      onTime_ = 0;
-    }
-  }
+  scaleController_.note(period);
+  scale_ = scaleController_.scale();
 }
 
 void Renderer::drawFrame(const fl::DrawList& list) {

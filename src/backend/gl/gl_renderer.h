@@ -15,6 +15,7 @@
 #include "backend/gl/gl_font.h"
 #include "backend/gl/gl_program.h"
 #include "backend/gl/gl_sprites.h"
+#include "backend/gl/scene_scale.h"
 #include "platform/draw_list.h"
 #include "platform/render.h"
 #include "platform/ui.h"
@@ -90,14 +91,15 @@ class Renderer : public fl::Graphics {
   void drawBaselinePass();
   // The 3D scene is drawn at `scale` (0.5..1) of the screen's size and stretched once onto it;
   // widgets and text stay sharp at the full size. Fixed: the same scale every frame (headless runs
-  // draw the same pictures every time). Adaptive: the scale steps down while frames come later than
-  // `targetSeconds` apart and back up while they are on time (every platform's default, 1/60 s).
+  // draw the same pictures every time). Adaptive: while frames come later than `targetSeconds`
+  // apart the scale moves to the cheapest level it has measured, the sharper of two that cost the
+  // same, and back up while they are on time (SceneScaleController; the default target 1/60 s).
   void setSceneScale(float scale);
   void setAdaptiveSceneScale(double targetSeconds);
   float sceneScale() const { return scale_; }
   // The adaptive scale's rule, given the time from the last frame to this one (drawFrame measures it).
   void noteFramePeriod(double seconds);
-  static constexpr float kMinSceneScale = 0.5f;
+  static constexpr float kMinSceneScale = SceneScaleController::kMinScale;
   // Distance over which meshes fade into the sky colour (world units from the camera).
   void setHaze(float start, float end) { hazeStart_ = start; hazeEnd_ = end; }
 
@@ -176,9 +178,8 @@ class Renderer : public fl::Graphics {
   void adaptScale();
   float scale_ = 1.f;
   bool adaptive_ = true;
-  double target_ = 1.0 / 60.0;
-  int late_ = 0, onTime_ = 0;
-  double lastFrameAt_ = -1.0;  // seconds, steady clock  // the fence of the last unpaced frame
+  SceneScaleController scaleController_;
+  double lastFrameAt_ = -1.0;  // seconds, steady clock
 };
 
 }  // namespace fistlane::gl

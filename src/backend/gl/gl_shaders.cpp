@@ -7,18 +7,12 @@ namespace fistlane::gl {
 
 namespace {
 
-// What every mesh shader's fragment stage starts with: the varyings of kMeshVertex and the depth
-// code that the opaque pass writes into alpha for the image pass.
-const char* const kMeshFragmentPrelude = R"(precision highp float;
-in float vEye;
-uniform float uDepthOut;  // 1: opaque pass, alpha carries the eye depth for the image pass
-float depthCode(float alpha) { return uDepthOut > 0.5 ? vEye / (vEye + 40.0) : alpha; }
-in vec3 vWorld;
-in vec3 vNormal;
-in vec2 vUv;
-in float vLight;
-)";
-
+// The mesh programs. On the CPU rasteriser a fragment shader reads a uniform lane by lane (a
+// bounds-checked gather for every use), which cost the lit cubes and the road more than their
+// arithmetic, so the vertex stage reads what is constant over a draw once per corner and hands it
+// on as flat inputs, and works out what is linear over a face (the texture's offset and scale
+// applied, the haze's ramp in eye depth) for the rasteriser to interpolate. Each material's kind is
+// a define: LIT, EMISSION, HOLO or UNLIT (and TEXTURED).
 const char* const kMeshVertex = R"(layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
@@ -27,105 +21,160 @@ uniform mat4 uModel;
 uniform mat3 uNormalMat;
 uniform vec3 uCamPos;
 uniform vec3 uCamFwd;
-uniform vec3 uLightDir;
+uniform vec4 uColor;
+uniform float uDepthOut;  // 1: opaque pass, alpha carries the eye depth for the image pass
 out float vEye;
+flat out vec4 fColor;
+flat out float fDepthOut;
+#if defined(LIT) || defined(UNLIT)
+uniform vec4 uTexST;
+out vec2 vUv;  // with the texture's scale and offset
+#endif
+#ifdef LIT
+uniform vec3 uLightDir;
+uniform vec3 uHazeColor;
+uniform vec2 uHaze;  // start, 1 / (end - start), eye depth
+uniform float _BrightnessAmount;
+uniform float _EdgeWidth;
+out float vLight;  // the hemisphere and key light: per corner, the cubes' faces are flat
+out float vHaze;   // 0 at the haze's start, 1 at its end (clamped per pixel)
+flat out vec4 fHazeEdge;  // the sky colour, the bevel's width
+#endif
+#if defined(EMISSION) || defined(HOLO)
 out vec3 vWorld;
 out vec3 vNormal;
-out vec2 vUv;
-out float vLight;  // the hemisphere and key light of the lit cubes: per corner, their faces are flat
+flat out vec3 fCamPos;
+#endif
+#ifdef EMISSION
+uniform vec3 uLightDir;
+flat out vec3 fLightDir;
+#endif
+#ifdef HOLO
+uniform float uTime;
+uniform float _DotProduct;
+flat out vec2 fTimeLevel;
+#endif
 void main() {
   vec4 w = uModel * vec4(aPos, 1.0);
+  vEye = dot(w.xyz - uCamPos, uCamFwd);
+  fColor = uColor;
+  fDepthOut = uDepthOut;
+#if defined(LIT) || defined(UNLIT)
+  vUv = aUv * uTexST.xy + uTexST.zw;
+#endif
+#ifdef LIT
+  vec3 n = normalize(uNormalMat * aNormal);
+  vLight = (0.42 + 0.13 * n.y + 0.55 * max(dot(n, uLightDir), 0.0)) * (1.0 + 0.35 * (_BrightnessAmount - 1.0));
+  vHaze = (vEye - uHaze.x) * uHaze.y;
+  fHazeEdge = vec4(uHazeColor, _EdgeWidth);
+#endif
+#if defined(EMISSION) || defined(HOLO)
   vWorld = w.xyz;
   vNormal = uNormalMat * aNormal;
-  vec3 n = normalize(vNormal);
-  vLight = 0.42 + 0.13 * n.y + 0.55 * max(dot(n, uLightDir), 0.0);
-  vUv = aUv;
-  vEye = dot(w.xyz - uCamPos, uCamFwd);
+  fCamPos = uCamPos;
+#endif
+#ifdef EMISSION
+  fLightDir = uLightDir;
+#endif
+#ifdef HOLO
+  fTimeLevel = vec2(uTime, clamp(_DotProduct, 0.0, 1.0));
+#endif
   gl_Position = uViewProj * w;
 }
+)";
+
+// What every mesh shader's fragment stage starts with: the inputs of kMeshVertex and the depth
+// code that the opaque pass writes into alpha for the image pass.
+const char* const kMeshFragmentPrelude = R"(precision highp float;
+in float vEye;
+flat in vec4 fColor;
+flat in float fDepthOut;
+float depthCode(float alpha) { return fDepthOut > 0.5 ? vEye / (vEye + 40.0) : alpha; }
+#if defined(LIT) || defined(UNLIT)
+in vec2 vUv;
+#endif
+#ifdef LIT
+in float vLight;
+in float vHaze;
+flat in vec4 fHazeEdge;
+#endif
+#if defined(EMISSION) || defined(HOLO)
+in vec3 vWorld;
+in vec3 vNormal;
+flat in vec3 fCamPos;
+#endif
+#ifdef EMISSION
+flat in vec3 fLightDir;
+#endif
+#ifdef HOLO
+flat in vec2 fTimeLevel;
+#endif
 )";
 
 // Lit cubes: colour x main texture (offset/scale), a hemisphere + key light, a dark outline and a
 // bright bevel along the mesh's own 0..1 UV borders (meshes without borders keep UVs at 0.5), and a
 // haze toward the sky colour so rows emerge from the distance instead of popping in.
-const char* const kLitBody = R"(uniform vec4 uColor;
-uniform sampler2D uTex;
-uniform vec4 uTexST;
-uniform vec3 uHazeColor;
-uniform vec2 uHaze;  // start, 1 / (end - start), eye depth
-uniform float _BrightnessAmount;
-uniform float _EdgeWidth;
+const char* const kLitBody = R"(uniform sampler2D uTex;
 out vec4 oColor;
 void main() {
-  vec4 base = uColor;
+  vec4 base = fColor;
 #ifdef TEXTURED
-  base *= texture(uTex, vUv * uTexST.xy + uTexST.zw);
+  base *= texture(uTex, vUv);
 #endif
-  float light = vLight * (1.0 + 0.35 * (_BrightnessAmount - 1.0));
-  vec3 c = base.rgb * light;
+  vec3 c = base.rgb * vLight;
   // Outlined where the texture's own cells meet, so a photo face laid on part of texture space is
   // framed at its edges like a plain face.
-  vec2 f = abs(fract(vUv * uTexST.xy + uTexST.zw) - 0.5);
+  vec2 f = abs(fract(vUv) - 0.5);
   float d = 0.5 - max(f.x, f.y);  // distance to the nearest UV border
   float aa = max(fwidth(d), 1e-4);
-  float bevel = clamp((_EdgeWidth - d) / aa + 0.5, 0.0, 1.0);
-  float line = clamp((_EdgeWidth * 0.4 - d) / aa + 0.5, 0.0, 1.0);
+  float bevel = clamp((fHazeEdge.w - d) / aa + 0.5, 0.0, 1.0);
+  float line = clamp((fHazeEdge.w * 0.4 - d) / aa + 0.5, 0.0, 1.0);
   c = mix(c, min(c * 1.25 + 0.06, vec3(1.0)), bevel * 0.8);
   c *= 1.0 - 0.68 * line;
-  float h = clamp((vEye - uHaze.x) * uHaze.y, 0.0, 1.0);
-  c = mix(c, uHazeColor, h * h * (3.0 - 2.0 * h));
+  float h = clamp(vHaze, 0.0, 1.0);
+  c = mix(c, fHazeEdge.rgb, h * h * (3.0 - 2.0 * h));
   oColor = vec4(c, depthCode(base.a));
 }
 )";
 
 // Glowing fists: mostly self-lit colour, a light rim toward white and a hint of the key light so the
 // knuckles still read. The glow around them is the material's (a sprite the draw list adds).
-const char* const kEmissionBody = R"(uniform vec4 uColor;
-uniform vec3 uCamPos;
-uniform vec3 uLightDir;
-out vec4 oColor;
+const char* const kEmissionBody = R"(out vec4 oColor;
 void main() {
   vec3 n = normalize(vNormal);
-  vec3 v = normalize(uCamPos - vWorld);
+  vec3 v = normalize(fCamPos - vWorld);
   float facing = max(dot(n, v), 0.0);
   float rim = pow(1.0 - facing, 2.2);
-  float diff = max(dot(n, uLightDir), 0.0);
+  float diff = max(dot(n, fLightDir), 0.0);
   float hemi = 0.5 + 0.5 * n.y;
-  vec3 c = uColor.rgb * (0.36 + 0.5 * diff + 0.24 * hemi);
-  c += (uColor.rgb * 0.5 + 0.5) * rim * 0.9;
-  float shine = pow(max(dot(reflect(-uLightDir, n), v), 0.0), 24.0);
+  vec3 c = fColor.rgb * (0.36 + 0.5 * diff + 0.24 * hemi);
+  c += (fColor.rgb * 0.5 + 0.5) * rim * 0.9;
+  float shine = pow(max(dot(reflect(-fLightDir, n), v), 0.0), 24.0);
   c += vec3(0.35) * shine;
-  oColor = vec4(min(c, vec3(1.0)), depthCode(uColor.a));
+  oColor = vec4(min(c, vec3(1.0)), depthCode(fColor.a));
 }
 )";
 
 // See-through hologram of the one-armed mode: rim-heavy, scan lines rolling upward, overall
 // visibility from "_DotProduct" (1: clearly there, 0.25: a faint ghost).
-const char* const kHoloBody = R"(uniform vec4 uColor;
-uniform vec3 uCamPos;
-uniform float uTime;
-uniform float _DotProduct;
-out vec4 oColor;
+const char* const kHoloBody = R"(out vec4 oColor;
 void main() {
   vec3 n = normalize(vNormal);
-  vec3 v = normalize(uCamPos - vWorld);
+  vec3 v = normalize(fCamPos - vWorld);
   float rim = pow(1.0 - abs(dot(n, v)), 1.6);
-  float scan = 0.55 + 0.45 * step(0.5, fract(gl_FragCoord.y * 0.25 - uTime * 2.0));
-  float level = clamp(_DotProduct, 0.0, 1.0);
-  vec3 c = mix(uColor.rgb, vec3(0.55, 0.95, 1.0), 0.45) + rim * 0.5;
-  float a = level * (0.22 + 0.78 * rim) * scan * uColor.a;
+  float scan = 0.55 + 0.45 * step(0.5, fract(gl_FragCoord.y * 0.25 - fTimeLevel.x * 2.0));
+  vec3 c = mix(fColor.rgb, vec3(0.55, 0.95, 1.0), 0.45) + rim * 0.5;
+  float a = fTimeLevel.y * (0.22 + 0.78 * rim) * scan * fColor.a;
   oColor = vec4(min(c, vec3(1.0)), clamp(a, 0.0, 1.0));
 }
 )";
 
-const char* const kUnlitBody = R"(uniform vec4 uColor;
-uniform sampler2D uTex;
-uniform vec4 uTexST;
+const char* const kUnlitBody = R"(uniform sampler2D uTex;
 out vec4 oColor;
 void main() {
-  vec4 c = uColor;
+  vec4 c = fColor;
 #ifdef TEXTURED
-  c *= texture(uTex, vUv * uTexST.xy + uTexST.zw);
+  c *= texture(uTex, vUv);
 #endif
   oColor = vec4(c.rgb, depthCode(c.a));
 }
@@ -138,20 +187,33 @@ void main() {
 // plain depth fog, 1 fills the whole view with the fog colour (the scene fades).
 const char* const kFogFragment = R"(precision highp float;
 in vec2 vUv;
+flat in vec4 fFog;     // colour, strength
+flat in vec4 fRamp;    // nearest distance, 1 / (farthest - nearest), amount at full distance, share of full fog
 uniform sampler2D uTex;
-uniform float _FogMinDistance;
-uniform float _FogMaxDistance;
-uniform vec4 _FogColor;
 out vec4 oColor;
 void main() {
   vec4 s = texture(uTex, vUv);
   float eye = s.a > 0.998 ? 1e9 : 40.0 * s.a / (1.0 - s.a);
-  float span = max(_FogMaxDistance - _FogMinDistance, 1e-4);
-  float fd = clamp((eye - _FogMinDistance) / span, 0.0, 1.0);
+  float fd = clamp((eye - fRamp.x) * fRamp.y, 0.0, 1.0);
+  float a = mix(fRamp.z * fd, 1.0, fRamp.w);
+  oColor = vec4(mix(s.rgb, fFog.rgb, a), s.a);
+}
+)";
+
+// The fog pass's full-screen triangle; its numbers are read here, once per corner, not per pixel.
+const char* const kFogVertex = R"(uniform float _FogMinDistance;
+uniform float _FogMaxDistance;
+uniform vec4 _FogColor;
+out vec2 vUv;
+flat out vec4 fFog;
+flat out vec4 fRamp;
+void main() {
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+  vUv = p;
   float w = clamp(_FogColor.w, 0.0, 1.0);
-  float a = min(2.0 * w, 1.0) * fd;
-  a = mix(a, 1.0, max(2.0 * w - 1.0, 0.0));
-  oColor = vec4(mix(s.rgb, _FogColor.rgb, a), s.a);
+  fFog = _FogColor;
+  fRamp = vec4(_FogMinDistance, 1.0 / max(_FogMaxDistance - _FogMinDistance, 1e-4), min(2.0 * w, 1.0), max(2.0 * w - 1.0, 0.0));
+  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
 
@@ -176,7 +238,7 @@ const char* const kSpriteVertex = R"(layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec4 aColor;
 layout(location = 2) in vec2 aUv;
 uniform mat4 uViewProj;
-out vec4 vColor;
+flat out vec4 vColor;  // one sprite's corners share it: not interpolated per pixel
 out vec2 vUv;
 void main() {
   vColor = aColor;
@@ -189,7 +251,7 @@ void main() {
 // falloff is read from a small picture (red: the disc's strength, green: how far toward white; see
 // softDiscPixels) instead of being worked out per pixel: the sprites cover much of the screen.
 const char* const kSpriteFragment = R"(precision mediump float;
-in vec4 vColor;
+flat in vec4 vColor;
 in vec2 vUv;
 uniform sampler2D uTex;
 out vec4 oColor;
@@ -244,20 +306,25 @@ const char* const kShaderVersion = "#version 300 es\n";
 const std::vector<ShaderSource>& materialShaders() {
   // Lit and unlit come twice: with a texture and without, where the rasteriser would otherwise
   // sample the white texel for every pixel of a plain cube.
-  static const std::string lit = std::string(kMeshFragmentPrelude) + kLitBody;
-  static const std::string litTextured = std::string("#define TEXTURED\n") + lit;
-  static const std::string emission = std::string(kMeshFragmentPrelude) + kEmissionBody;
-  static const std::string holo = std::string(kMeshFragmentPrelude) + kHoloBody;
-  static const std::string unlit = std::string(kMeshFragmentPrelude) + kUnlitBody;
-  static const std::string unlitTextured = std::string("#define TEXTURED\n") + unlit;
+  auto kind = [](const char* defines, const char* body) { return std::string(defines) + kMeshFragmentPrelude + body; };
+  static const std::string lit = kind("#define LIT\n", kLitBody);
+  static const std::string litTextured = kind("#define LIT\n#define TEXTURED\n", kLitBody);
+  static const std::string emission = kind("#define EMISSION\n", kEmissionBody);
+  static const std::string holo = kind("#define HOLO\n", kHoloBody);
+  static const std::string unlit = kind("#define UNLIT\n", kUnlitBody);
+  static const std::string unlitTextured = kind("#define UNLIT\n#define TEXTURED\n", kUnlitBody);
+  static const std::string litVertex = std::string("#define LIT\n") + kMeshVertex;
+  static const std::string emissionVertex = std::string("#define EMISSION\n") + kMeshVertex;
+  static const std::string holoVertex = std::string("#define HOLO\n") + kMeshVertex;
+  static const std::string unlitVertex = std::string("#define UNLIT\n") + kMeshVertex;
   static const std::vector<ShaderSource> s = {
-      {"lit", kMeshVertex, lit.c_str()},
-      {"emission", kMeshVertex, emission.c_str()},
-      {"holo", kMeshVertex, holo.c_str()},
-      {"unlit", kMeshVertex, unlit.c_str()},
-      {"lit textured", kMeshVertex, litTextured.c_str()},
-      {"unlit textured", kMeshVertex, unlitTextured.c_str()},
-      {"fog", kCopyVertex, kFogFragment},
+      {"lit", litVertex.c_str(), lit.c_str()},
+      {"emission", emissionVertex.c_str(), emission.c_str()},
+      {"holo", holoVertex.c_str(), holo.c_str()},
+      {"unlit", unlitVertex.c_str(), unlit.c_str()},
+      {"lit textured", litVertex.c_str(), litTextured.c_str()},
+      {"unlit textured", unlitVertex.c_str(), unlitTextured.c_str()},
+      {"fog", kFogVertex, kFogFragment},
   };
   return s;
 }

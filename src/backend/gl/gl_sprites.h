@@ -29,7 +29,7 @@ std::vector<uint8_t> drawSprite(const std::string& name);
 // The soft disc of the scene's sparks and glows, kSoftDisc texels square (odd: one texel sits on the
 // centre), two bytes a texel: red the strength (1 - r)^2 at radius r (0 at the edge), green the share
 // of white at the hot core, 0.6 of the strength squared.
-constexpr int kSoftDisc = 129;
+constexpr int kSoftDisc = 257;
 std::vector<uint8_t> softDiscPixels();
 
 class Sprites {
