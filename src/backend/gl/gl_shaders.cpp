@@ -265,7 +265,11 @@ const char* const kUiVertex = R"(layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec4 aColor;
 layout(location = 2) in vec3 aUvMode;
 uniform vec2 uScreen;
+#ifdef FLAT_COLOR
+flat out vec4 vColor;  // text: a glyph's corners share their colour, no need to interpolate it
+#else
 out vec4 vColor;
+#endif
 out vec2 vUv;
 void main() {
   vColor = aColor;
@@ -286,7 +290,7 @@ void main() { oColor = texture(uTex, vUv) * vColor; }
 // Text: distance-field glyphs with a dark outline, so captions stay readable over any part of the
 // scene. A program of its own: the images do not pay for its branch.
 const char* const kUiTextFragment = R"(precision mediump float;
-in vec4 vColor;
+flat in vec4 vColor;
 in vec2 vUv;
 uniform sampler2D uTex;
 out vec4 oColor;
@@ -302,6 +306,11 @@ void main() {
 )";
 
 const char* const kShaderVersion = "#version 300 es\n";
+
+const char* uiTextVertex() {
+  static const std::string s = std::string("#define FLAT_COLOR\n") + kUiVertex;
+  return s.c_str();
+}
 
 const std::vector<ShaderSource>& materialShaders() {
   // Lit and unlit come twice: with a texture and without, where the rasteriser would otherwise
