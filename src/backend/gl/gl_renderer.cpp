@@ -112,7 +112,7 @@ bool Renderer::init(std::string& error) {
   copy_ = buildProgram("copy", kCopyVertex, kCopyFragment, error);
   sprite_ = buildProgram("sprite", kSpriteVertex, kSpriteFragment, error);
   ui_ = buildProgram("ui", kUiVertex, kUiFragment, error);
-  uiText_ = buildProgram("ui text", uiTextVertex(), kUiTextFragment, error);
+  uiText_ = buildProgram("ui text", kUiVertex, kUiTextFragment, error);
   if (!copy_.id || !sprite_.id || !ui_.id || !uiText_.id) return false;
   initTimes_.programs = msSince(t0);
   t0 = std::chrono::steady_clock::now();

@@ -265,11 +265,7 @@ const char* const kUiVertex = R"(layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec4 aColor;
 layout(location = 2) in vec3 aUvMode;
 uniform vec2 uScreen;
-#ifdef FLAT_COLOR
-flat out vec4 vColor;  // text: a glyph's corners share their colour, no need to interpolate it
-#else
-out vec4 vColor;
-#endif
+flat out vec4 vColor;  // a quad's corners share their colour (Renderer::quad): not interpolated per pixel
 out vec2 vUv;
 void main() {
   vColor = aColor;
@@ -280,7 +276,7 @@ void main() {
 
 // Widget images: texture (RGBA sprite, RGB photo or the 1x1 white) x colour.
 const char* const kUiFragment = R"(precision mediump float;
-in vec4 vColor;
+flat in vec4 vColor;
 in vec2 vUv;
 uniform sampler2D uTex;
 out vec4 oColor;
@@ -306,11 +302,6 @@ void main() {
 )";
 
 const char* const kShaderVersion = "#version 300 es\n";
-
-const char* uiTextVertex() {
-  static const std::string s = std::string("#define FLAT_COLOR\n") + kUiVertex;
-  return s.c_str();
-}
 
 const std::vector<ShaderSource>& materialShaders() {
   // Lit and unlit come twice: with a texture and without, where the rasteriser would otherwise

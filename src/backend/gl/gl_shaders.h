@@ -26,6 +26,5 @@ extern const char* const kSpriteFragment;
 extern const char* const kUiVertex;      // widgets in pixels
 extern const char* const kUiFragment;
 extern const char* const kUiTextFragment;
-const char* uiTextVertex();              // kUiVertex with the colour flat (a glyph's corners share it)
 
 }  // namespace fistlane::gl
