@@ -36,7 +36,7 @@ uniform vec3 uHazeColor;
 uniform vec2 uHaze;  // start, 1 / (end - start), eye depth
 uniform float _BrightnessAmount;
 uniform float _EdgeWidth;
-out float vLight;  // the hemisphere and key light: per corner, the cubes' faces are flat
+flat out float vLight;  // the hemisphere and key light: the lit meshes' faces are flat, one value a face
 out float vHaze;   // 0 at the haze's start, 1 at its end (clamped per pixel)
 flat out vec4 fHazeEdge;  // the sky colour, the bevel's width
 #endif
@@ -94,7 +94,7 @@ float depthCode(float alpha) { return fDepthOut > 0.5 ? vEye / (vEye + 40.0) : a
 in vec2 vUv;
 #endif
 #ifdef LIT
-in float vLight;
+flat in float vLight;
 in float vHaze;
 flat in vec4 fHazeEdge;
 #endif
