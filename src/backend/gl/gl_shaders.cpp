@@ -36,7 +36,7 @@ uniform vec3 uHazeColor;
 uniform vec2 uHaze;  // start, 1 / (end - start), eye depth
 uniform float _BrightnessAmount;
 uniform float _EdgeWidth;
-out float vLight;  // the hemisphere and key light: per corner, the cubes' faces are flat
+flat out float vLight;  // the hemisphere and key light: the lit meshes' faces are flat, one value a face
 out float vHaze;   // 0 at the haze's start, 1 at its end (clamped per pixel)
 flat out vec4 fHazeEdge;  // the sky colour, the bevel's width
 #endif
@@ -94,7 +94,7 @@ float depthCode(float alpha) { return fDepthOut > 0.5 ? vEye / (vEye + 40.0) : a
 in vec2 vUv;
 #endif
 #ifdef LIT
-in float vLight;
+flat in float vLight;
 in float vHaze;
 flat in vec4 fHazeEdge;
 #endif
@@ -265,7 +265,7 @@ const char* const kUiVertex = R"(layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec4 aColor;
 layout(location = 2) in vec3 aUvMode;
 uniform vec2 uScreen;
-out vec4 vColor;
+flat out vec4 vColor;  // a quad's corners share their colour (Renderer::quad): not interpolated per pixel
 out vec2 vUv;
 void main() {
   vColor = aColor;
@@ -276,7 +276,7 @@ void main() {
 
 // Widget images: texture (RGBA sprite, RGB photo or the 1x1 white) x colour.
 const char* const kUiFragment = R"(precision mediump float;
-in vec4 vColor;
+flat in vec4 vColor;
 in vec2 vUv;
 uniform sampler2D uTex;
 out vec4 oColor;
@@ -286,7 +286,7 @@ void main() { oColor = texture(uTex, vUv) * vColor; }
 // Text: distance-field glyphs with a dark outline, so captions stay readable over any part of the
 // scene. A program of its own: the images do not pay for its branch.
 const char* const kUiTextFragment = R"(precision mediump float;
-in vec4 vColor;
+flat in vec4 vColor;
 in vec2 vUv;
 uniform sampler2D uTex;
 out vec4 oColor;
