@@ -263,12 +263,17 @@ GameRig gameAtBusiest(int w, int h) {
   return g;
 }
 
-void BM_GameBusiestFrame(benchmark::State& state) {
+// The rig at the size the benchmark's first two arguments give; a benchmark that cannot have it is
+// skipped with the reason.
+GameRig gameAtBusiest(benchmark::State& state) {
   GameRig g = gameAtBusiest(int(state.range(0)), int(state.range(1)));
-  if (!g.renderer) {
-    state.SkipWithError(g.error.c_str());
-    return;
-  }
+  if (!g.renderer) state.SkipWithError(g.error.c_str());
+  return g;
+}
+
+void BM_GameBusiestFrame(benchmark::State& state) {
+  GameRig g = gameAtBusiest(state);
+  if (!g.renderer) return;
   fistlane::gl::Renderer* r = g.renderer;
   r->setSceneScale(float(state.range(2)) / 100.f);
   fl::DrawList list;
@@ -298,11 +303,8 @@ BENCHMARK(BM_GameBusiestFrame)
 // time since the one before: list, submission, glFinish; no vsync wait), then timed in pairs at the
 // scale it ended at. scale_low / scale_high: the range it moved in over the last 300 frames.
 void BM_GameAdaptiveScale(benchmark::State& state) {
-  GameRig g = gameAtBusiest(int(state.range(0)), int(state.range(1)));
-  if (!g.renderer) {
-    state.SkipWithError(g.error.c_str());
-    return;
-  }
+  GameRig g = gameAtBusiest(state);
+  if (!g.renderer) return;
   fistlane::gl::Renderer* r = g.renderer;
   r->setAdaptiveSceneScale(1.0 / 60.0);
   fl::DrawList list;
@@ -394,11 +396,8 @@ BENCHMARK(BM_GameFrameWithout)
 // by the 10 frames); outside valgrind it is an ordinary benchmark. range(3): a part left out as in
 // BM_GameFrameWithout; BM_BaselineInstructions counts the baseline pass the same way.
 void BM_GameFrameInstructions(benchmark::State& state) {
-  GameRig g = gameAtBusiest(int(state.range(0)), int(state.range(1)));
-  if (!g.renderer) {
-    state.SkipWithError(g.error.c_str());
-    return;
-  }
+  GameRig g = gameAtBusiest(state);
+  if (!g.renderer) return;
   fistlane::gl::Renderer* r = g.renderer;
   r->setSceneScale(float(state.range(2)) / 100.f);
   const int drop = int(state.range(3));
