@@ -95,15 +95,11 @@ BENCHMARK(BM_VerifyLongGame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinT
 
 constexpr int kScores = 1000000;
 
-// The per-score counts of the bests written in bulk, as the migration that brought them in builds them.
+// The per-score counts of the bests written in bulk, with the text of the migration that brought
+// them in (as the store tests do), so the benchmark's counts follow any change to how they are kept.
 std::string countsSql() {
-  std::string sql = "DELETE FROM board_counts;";
-  for (int level = 0; level < 4; ++level) {
-    const std::string bucket = "score >> " + std::to_string(6 * level);
-    sql += "INSERT INTO board_counts (period, start, level, bucket, n) SELECT period, start, " + std::to_string(level) +
-           ", " + bucket + ", COUNT(*) FROM bests GROUP BY period, start, " + bucket + ";";
-  }
-  return sql;
+  const std::string& m = fistlane::server::migrations()[1];
+  return "DELETE FROM board_counts;" + m.substr(m.find("INSERT"));
 }
 
 // A million players with one all-time best each, written in bulk (the store's own writes would take

@@ -68,8 +68,8 @@ first=$(grep -m1 -oE 'game sent, verified score [0-9]+' "$out/game.log" | grep -
 [ "$(best)" = "$first" ] || fail "the board shows $(best), the client was told $first"
 echo "61-server-window: the window's first game is on the shared board, verified score $first"
 
-# 2. The server goes away a few seconds into the second game: that game waits in the outbox.
-sleep 5
+# 2. The server goes away as soon as the first game is in, so the second game ends while it is away
+# (however short that game is): that game waits in the outbox.
 stop_server
 within 180 queued || fail "the second game was not queued while the server was away"
 grep -q 'does not answer' "$out/game.log" || fail "the client did not notice the server was away"

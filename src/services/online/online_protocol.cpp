@@ -76,7 +76,11 @@ bool OnlineSession::fileGame(const EndedGame& g, bool last) {
     note("online: cannot write " + photosFile(p).string());
     return true;
   }
-  if (!writeFile(p, bytes)) note("online: cannot write " + p.string());
+  if (!writeFile(p, bytes)) {
+    note("online: cannot write " + p.string());
+    std::error_code ec;
+    fs::remove(photosFile(p), ec);  // the outbox lists journals only: a count without one would stay for good
+  }
   stored();
   return true;
 }
