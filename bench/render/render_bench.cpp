@@ -331,11 +331,6 @@ void BM_GameAdaptiveScale(benchmark::State& state) {
 }
 BENCHMARK(BM_GameAdaptiveScale)->Args({540, 960})->Args({1080, 1920})->Unit(benchmark::kMillisecond)->Iterations(40);
 
-// Where the real game's busiest frame spends its time at 540 x 960, scale 1: the same frame with one
-// part of the draw list left out, each timed against the baseline like the whole frame.
-// range(0): 0 nothing left out, 1 opaque meshes, 2 see-through meshes, 3 soft sprites, 4 widgets,
-// 5 text alone, 6 the road, 7 the fists, 8 everything (the clear and the present alone); range(1):
-// the scene scale in percent (at 50 "everything" leaves the clear and the stretch onto the screen).
 // The parts of the busiest frame the profiles leave out: 0 nothing, 1 opaque meshes, 2 see-through
 // meshes, 3 soft sprites, 4 widgets, 5 text alone, 6 the road, 7 the fists, 8 everything (the clear
 // and the present alone).
@@ -358,6 +353,10 @@ bool leftOut(const fl::DrawList& list, const fl::DrawList::Item& it, int part) {
   }
 }
 
+// Where the real game's busiest frame spends its time at 540 x 960: the same frame with one part of
+// the draw list left out (range(0), as leftOut() numbers them), each timed against the baseline like
+// the whole frame; range(1): the scene scale in percent (at 50 "everything" leaves the clear and the
+// stretch onto the screen).
 void BM_GameFrameWithout(benchmark::State& state) {
   GameRig g = gameAtBusiest(540, 960);
   if (!g.renderer) {

@@ -569,7 +569,7 @@ TEST_F(RenderTest, TheAdaptiveSceneScaleFollowsItsControllerAndAFixedOneStays) {
   EXPECT_LT(r.sceneScale(), 1.f) << "late frames draw fewer pixels";
   const float adapted = r.sceneScale();
   frame();
-  EXPECT_LE(r.stats().sceneScale, adapted);
+  EXPECT_FLOAT_EQ(r.stats().sceneScale, adapted) << "the frame is drawn at the scale the controller gave";
   r.setSceneScale(0.75f);
   for (int i = 0; i < 600; ++i) r.noteFramePeriod(1.0 / 10.0);
   EXPECT_FLOAT_EQ(r.sceneScale(), 0.75f) << "a fixed scale stays";

@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 
 #include <glm/gtc/constants.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -185,6 +186,8 @@ const Program& Renderer::builtProgram(size_t index) const {
   if (!built.id) {
     p.failed = true;
     programErrors_ += (programErrors_.empty() ? "" : "\n") + error;
+    // Built on first use, in the middle of a frame: said here, once, or it would go unseen.
+    std::fprintf(stderr, "warning: drawing: %s\n", error.c_str());
     return p;
   }
   return p = std::move(built);
