@@ -46,6 +46,7 @@ function startServer(dir, port = 0, origins = [base]) {
     child.stdout.on('data', seen);
     child.stderr.on('data', (d) => { output += d; });
     child.on('exit', (code) => fail(new Error(`fistlane-server stopped (${code}):\n${output}`)));
+    child.on('error', fail);  // it could not be started at all
   });
 }
 function stopServer(s) {

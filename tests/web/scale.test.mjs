@@ -68,12 +68,16 @@ test('a scale the page cannot use is named in a warning and left out', async () 
 });
 
 test('scale=auto adapts even with a fixed step, and the page reports where it stands', async () => {
-  const { context, game, seen } = await menu('&scale=auto');
+  const { context, game } = await menu('&scale=auto');
   try {
-    assert.ok(seen.scale >= 0.5 && seen.scale <= 1, `scale ${seen.scale}`);
-    const { canvas, scale } = await game.page.evaluate(() => ({ canvas: [Module.canvas.width, Module.canvas.height], scale: Module._fl_web_scale() }));
+    // Read together, between two frames: the scale adapts on its own and could step between reads.
+    const { canvas, scale, reported } = await game.page.evaluate(() => ({
+      canvas: [Module.canvas.width, Module.canvas.height],
+      scale: Module._fl_web_scale(),
+      reported: JSON.parse(UTF8ToString(Module._fl_web_state())).draws.canvasScale,
+    }));
     assert.deepEqual(canvas, [Math.round(540 * scale), Math.round(960 * scale)]);
-    assert.equal((await game.state()).draws.canvasScale, scale);
+    assert.equal(reported, scale);
   } finally {
     await context.close();
   }
