@@ -224,16 +224,17 @@ std::optional<std::vector<uint8_t>> readFile(const std::filesystem::path& path, 
   return out;
 }
 
-bool replaceFile(const std::filesystem::path& path, std::span<const uint8_t> bytes, std::string& error) {
+bool replaceFile(const std::filesystem::path& path, std::span<const uint8_t> bytes, std::string& error,
+                 unsigned permissions) {
   std::filesystem::path dir = path.parent_path();
   if (dir.empty()) dir = ".";
   const std::string prefix = temporaryPrefix(path);
 #if defined(__linux__) && defined(O_TMPFILE)
   // The new bytes get a name only once they are complete on disk: a kill before that leaves nothing.
-  int ufd = unnamedTemporaries() ? ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644) : -1;
+  int ufd = unnamedTemporaries() ? ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600) : -1;
   if (ufd >= 0) {
     ::flock(ufd, LOCK_EX);
-    ::fchmod(ufd, 0644);  // whatever the umask: settings and photos are ordinary user files
+    ::fchmod(ufd, mode_t(permissions));  // whatever the umask (settings and photos: ordinary user files)
     const int err = writeAll(ufd, bytes);
     if (err != 0 || ::fsync(ufd) != 0) {
       const int why = err ? err : errno;
@@ -264,7 +265,7 @@ bool replaceFile(const std::filesystem::path& path, std::span<const uint8_t> byt
     return false;
   };
   // mkstemp makes 0600 files; settings and photos are ordinary user files.
-  ::fchmod(fd, 0644);
+  ::fchmod(fd, mode_t(permissions));
   if (const int err = writeAll(fd, bytes)) return fail("cannot write", err);
   if (::fsync(fd) != 0) return fail("cannot flush", errno);
   return putInPlace(fd, tmp, path, dir, error);

@@ -60,8 +60,10 @@ std::optional<std::vector<uint8_t>> readFile(const std::filesystem::path& path, 
 // the directory. On Linux the new file has no name until it is complete (O_TMPFILE), so a process
 // killed while writing leaves nothing behind; where the file system cannot do that, a temporary
 // ".NAME.tmpXXXXXX" is written instead. On any failure the old file is untouched, the temporary is
-// gone, and the reason is in `error`.
-bool replaceFile(const std::filesystem::path& path, std::span<const uint8_t> bytes, std::string& error);
+// gone, and the reason is in `error`. The new file gets `permissions` whatever the umask, set before
+// the first byte is written (0600 for a secret, so it is never readable by others on the way).
+bool replaceFile(const std::filesystem::path& path, std::span<const uint8_t> bytes, std::string& error,
+                 unsigned permissions = 0644);
 
 // Removes what a replaceFile() killed in the middle left in `dir`: its temporaries, recognised by
 // their name, that no live writer holds locked. Returns the paths removed.

@@ -237,6 +237,11 @@ TEST(Files, ReplaceFileReplacesWholeOrNotAtAll) {
     struct stat st {};
     ASSERT_EQ(::stat(p.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u) << "an ordinary user file, whatever the umask";
+    ::umask(0);
+    ASSERT_TRUE(fl::replaceFile(d.path / "secret", one, err, 0600)) << err;
+    ASSERT_EQ(::stat((d.path / "secret").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "a secret stays the owner's, whatever the umask";
+    ::umask(077);
     auto back = fl::readFile(p, 1024, err);
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, two);

@@ -81,6 +81,24 @@ TEST(Online, GamesReachTheBoardAndWaitOutAServerThatIsAway) {
   EXPECT_EQ(r.output.find(token), std::string::npos);
 }
 
+// What cannot be written is said with its reason, and nothing half-written is left: a directory in
+// the way of online.json, an outbox that is a file.
+TEST(Online, WhatCannotBeWrittenIsSaidAndLeavesNothingBehind) {
+  TempDir dir("online-unwritable");
+  TestServer server;
+  const auto data = dir.path / "player";
+  std::filesystem::create_directories(data / "online.json" / "in-the-way");
+  std::ofstream(data / "outbox") << "not a folder";
+  auto r = servertest::playBotGame(data, server.url());
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_NE(r.output.find("cannot keep the player in"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("is not kept: cannot"), std::string::npos) << r.output;
+  EXPECT_TRUE(std::filesystem::is_directory(data / "online.json" / "in-the-way"));
+  EXPECT_EQ(apptest::readFile(data / "outbox"), "not a folder");
+  for (const auto& e : std::filesystem::recursive_directory_iterator(data))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
 TEST(Online, ARefusedGameIsPutAsideWithTheServersReason) {
   TempDir dir("online-refused");
   TestServer server;

@@ -1,13 +1,12 @@
 // The outbox, the stored player and the meaning of the server's answers (docs/server.md).
 #include "services/online/online_protocol.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
+#include <span>
+
+#include "platform/files.h"
 
 namespace fistlane {
 
@@ -16,22 +15,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The bytes of a regular file, or nothing: a missing file, a directory in its place or a file past
+// any journal's size are all empty (a directory read through a stream threw and ended the game).
 std::string readFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
+  std::string error;
+  const auto bytes = fl::readFile(p, 64u << 20, error);
+  return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
 }
 
-// Writes through a temporary file and a rename, so a crash leaves the old file or the new one.
-bool writeFile(const fs::path& p, const std::string& bytes, bool secret = false) {
-  const fs::path tmp = p.string() + ".tmp";
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    if (!(f << bytes) || !f.flush()) return false;
-  }
-  if (secret) ::chmod(tmp.c_str(), 0600);
-  std::error_code ec;
-  fs::rename(tmp, p, ec);
-  return !ec;
+// Whole or not at all, synced to disk before it takes the name (fl::replaceFile): a crash or a full
+// disk leaves the old file or the new one, never half a journal or an empty online.json, and no
+// temporary behind. A secret is 0600 from its first byte. False with the reason in `error`.
+bool writeFile(const fs::path& p, const std::string& bytes, std::string& error, bool secret = false) {
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  return fl::replaceFile(p, std::span<const uint8_t>(data, bytes.size()), error, secret ? 0600 : 0644);
 }
 
 }  // namespace
@@ -72,12 +69,12 @@ bool OnlineSession::fileGame(const EndedGame& g, bool last) {
   const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
   const fs::path p = outbox() / (std::to_string(stamp) + "-" + std::to_string(g.frames) + ".fljournal");
   // The count first: a journal never waits in the outbox without it.
-  if (!g.photos.empty() && !writeFile(photosFile(p), g.photos)) {
-    note("online: cannot write " + photosFile(p).string());
+  if (!g.photos.empty() && !writeFile(photosFile(p), g.photos, error)) {
+    note("online: the game of score " + std::to_string(g.score) + " is not kept: " + error);
     return true;
   }
-  if (!writeFile(p, bytes)) {
-    note("online: cannot write " + p.string());
+  if (!writeFile(p, bytes, error)) {
+    note("online: the game of score " + std::to_string(g.score) + " is not kept: " + error);
     std::error_code ec;
     fs::remove(photosFile(p), ec);  // the outbox lists journals only: a count without one would stay for good
   }
@@ -107,8 +104,9 @@ bool OnlineSession::takeNewPlayer(const OnlineAnswer& r) {
   playerId_ = body["id"].get<std::string>();
   const fs::path file = options_.dataDir / "online.json";
   const std::string kept = options_.sealToken ? options_.sealToken(token_) : token_;
-  if (kept.empty() || !writeFile(file, json{{"server", options_.url}, {"id", playerId_}, {"token", kept}}.dump(), true))
-    note("online: cannot keep the player in " + file.string());
+  std::string error = kept.empty() ? "the token cannot be sealed" : "";
+  if (kept.empty() || !writeFile(file, json{{"server", options_.url}, {"id", playerId_}, {"token", kept}}.dump(), error, true))
+    note("online: cannot keep the player in " + file.string() + ": " + error);
   stored();
   note("online: playing as player " + playerId_);
   return true;
@@ -146,7 +144,8 @@ OnlineSession::Sent OnlineSession::takeGameAnswer(const fs::path& p, const Onlin
   fs::create_directories(outbox() / "refused", ec);
   fs::rename(p, outbox() / "refused" / p.filename(), ec);
   if (fs::exists(photosFile(p), ec)) fs::rename(photosFile(p), photosFile(outbox() / "refused" / p.filename()), ec);
-  writeFile(outbox() / "refused" / (p.filename().string() + ".reason"), r.body);
+  std::string error;
+  if (!writeFile(outbox() / "refused" / (p.filename().string() + ".reason"), r.body, error)) note("online: " + error);
   stored();
   note("online: the server refused a game: " + r.body);
   return Sent::Refused;
