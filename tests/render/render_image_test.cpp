@@ -1,6 +1,7 @@
 // What must be visible is visible: cubes, photos on faces, fog, captions, sprites, particles.
 #include <gtest/gtest.h>
 
+#include "backend/gl/gl_sprites.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 #include "render_fixture.h"
@@ -437,6 +438,35 @@ TEST_F(RenderTest, ASparkFallsOffFromAHotCoreToNothingAtItsRim) {
     EXPECT_LE(p.r, c.maxRed) << p;
   }
   EXPECT_GT(at(project({0.f, 0.f, 0.f})).r, 120) << "the core is white-hot";
+}
+
+// A sprite is drawn only as far out as its strength changes a pixel: every texel a pixel beyond
+// that radius can read (the nearest, up to half a texel's diagonal further in) adds under half a
+// level at the sprite's alpha, and the cut lies within two texels of the last one that adds more.
+TEST(SoftDisc, ReachEndsWhereTheDiscStopsChangingPixels) {
+  const std::vector<uint8_t> disc = fistlane::gl::softDiscPixels();
+  const int n = fistlane::gl::kSoftDisc;
+  const float texel = 2.f / float(n);  // in disc radii
+  for (float alpha : {1.f, 0.8f, 0.5f, 0.17f, 0.05f, 0.01f, 0.0025f}) {
+    SCOPED_TRACE(alpha);
+    const float reach = fistlane::gl::softDiscReach(alpha);
+    float lastCounting = -1.f;  // radius of the outermost texel that still adds half a level
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        const float r = glm::length((fl::Vec2(float(x), float(y)) + 0.5f) * texel - 1.f);
+        if (float(disc[(size_t(y) * n + x) * 2]) * alpha >= 0.5f) lastCounting = std::max(lastCounting, r);
+      }
+    if (lastCounting < 0.f) {
+      EXPECT_EQ(reach, 0.f) << "nothing of the disc counts";
+      continue;
+    }
+    EXPECT_GE(reach - texel * std::sqrt(0.5f), lastCounting - 1e-5f) << "a pixel past the reach would miss a texel that counts";
+    EXPECT_LT(reach, lastCounting + 2.f * texel) << "the cut leaves pixels that add nothing";
+    EXPECT_LE(reach, 1.f);
+  }
+  EXPECT_EQ(fistlane::gl::softDiscReach(0.f), 0.f);
+  EXPECT_EQ(fistlane::gl::softDiscReach(-1.f), 0.f);
+  EXPECT_EQ(fistlane::gl::softDiscReach(2.f), fistlane::gl::softDiscReach(1.f)) << "brighter than 1 counts from the same texel";
 }
 
 // Drawn opaque, the fist leaves out the triangles buried inside its other parts; from every side it

@@ -571,9 +571,13 @@ void Renderer::drawSprites(const fl::DrawList& list) {
     return o;
   }();
   for (const fl::SoftSprite& sp : list.sprites) {
-    const fl::Vec3 a = right * sp.halfSize.x, b = up * sp.halfSize.y, q = sp.center;
+    // Only as far out as the sprite's own strength still changes a pixel: a glow at 0.8 adds under
+    // half a level beyond 0.96 of its radius, a fading spark sooner.
+    const float reach = softDiscReach(sp.color.w);
+    if (reach <= 0.f) continue;
+    const fl::Vec3 a = right * (sp.halfSize.x * reach), b = up * (sp.halfSize.y * reach), q = sp.center;
     SpriteVertex v[8];
-    for (size_t k = 0; k < 8; ++k) v[k] = {q + a * octagon[k].x + b * octagon[k].y, sp.color, octagon[k] * 0.5f + 0.5f};
+    for (size_t k = 0; k < 8; ++k) v[k] = {q + a * octagon[k].x + b * octagon[k].y, sp.color, octagon[k] * (0.5f * reach) + 0.5f};
     for (int t = 1; t < 7; ++t)
       for (int i : {0, t, t + 1}) spriteVerts_.push_back(v[i]);
   }
