@@ -1,6 +1,7 @@
 // What must be visible is visible: cubes, photos on faces, fog, captions, sprites, particles.
 #include <gtest/gtest.h>
 
+#include "backend/gl/gl_font.h"
 #include "backend/gl/gl_sprites.h"
 #include "platform/render.h"
 #include "platform/ui.h"
@@ -310,6 +311,57 @@ TEST_F(RenderTest, CaptionDrawsItsColourInsideItsRectangle) {
   int all = count(yellow, 12, 0, 0, w, h);
   EXPECT_GT(inside, 1500);     // bold glyphs of ~60 px: thousands of pixels
   EXPECT_EQ(all, inside);      // and none of them outside the rectangle
+}
+
+// A glyph is drawn only over the rows and columns where its field rises above the level the text
+// shader shows as nothing: a filtered read anywhere in the bitmap outside the bounds gives that level
+// or less, and within a texel inside each side some read gives more (the bounds are not loose).
+TEST_F(RenderTest, GlyphInkBoundsHoldAllOfTheFieldAboveTheLevel) {
+  run([&](fl::Scene& s) { addCamera(s, {0.f, 0.f, -6.f}, kSky); });  // a current context for the atlas
+  fistlane::gl::Font font;
+  std::string error;
+  ASSERT_TRUE(font.load("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", error)) << error;
+  for (int cp : {'N', 'I', '!', 'A', 'T', 'x', '3', '.'}) {
+    const fistlane::gl::Font::Glyph& g = font.glyph(cp);
+    ASSERT_TRUE(g.visible);
+    const int w = int(g.w), h = int(g.h);
+    auto texel = [&](int x, int y) {
+      return x < 0 || y < 0 || x >= w || y >= h ? 0.f : float(font.texel(g, x, y));  // the atlas's gap is 0
+    };
+    auto read = [&](float u, float v) {  // bilinear, texel centres at i + 0.5
+      const float fu = u - 0.5f, fv = v - 0.5f;
+      const int i = int(std::floor(fu)), j = int(std::floor(fv));
+      const float a = fu - float(i), c = fv - float(j);
+      return glm::mix(glm::mix(texel(i, j), texel(i + 1, j), a), glm::mix(texel(i, j + 1), texel(i + 1, j + 1), a), c);
+    };
+    for (float level : {0.f, 36.6f, 100.f, 128.f, 200.f}) {
+      SCOPED_TRACE(std::string(1, char(cp)) + " above " + std::to_string(level));
+      fistlane::gl::Font::Piece b{0.f, 0.f, -1.f, -1.f};
+      const bool any = font.inkBounds(cp, level, b);
+      if (!any) b = {0.f, 0.f, -1.f, -1.f};  // then every read lies outside
+      ASSERT_TRUE(!any || (b.x0 >= 0.f && b.y0 >= 0.f && b.x1 <= g.w && b.y1 <= g.h));
+      float outside = 0.f, left = 0.f, right = 0.f, top = 0.f, bottom = 0.f;
+      for (float v = 0.f; v <= g.h; v += 0.125f)
+        for (float u = 0.f; u <= g.w; u += 0.125f) {
+          const float d = read(u, v);
+          if (u < b.x0 || u > b.x1 || v < b.y0 || v > b.y1) outside = std::max(outside, d);
+          if (u >= b.x0 && u <= b.x0 + 1.f) left = std::max(left, d);
+          if (u <= b.x1 && u >= b.x1 - 1.f) right = std::max(right, d);
+          if (v >= b.y0 && v <= b.y0 + 1.f) top = std::max(top, d);
+          if (v <= b.y1 && v >= b.y1 - 1.f) bottom = std::max(bottom, d);
+        }
+      EXPECT_LE(outside, level) << "the field shows outside the bounds";
+      if (!any) continue;
+      EXPECT_GT(left, level);
+      EXPECT_GT(right, level);
+      EXPECT_GT(top, level);
+      EXPECT_GT(bottom, level);
+    }
+    fistlane::gl::Font::Piece all;
+    ASSERT_TRUE(font.inkBounds(cp, -1.f, all));
+    EXPECT_TRUE(all.x0 == 0.f && all.y0 == 0.f && all.x1 == g.w && all.y1 == g.h) << "under 0: the whole bitmap";
+    EXPECT_FALSE(font.inkBounds(cp, 255.f, all)) << "no texel is above 255";
+  }
 }
 
 TEST_F(RenderTest, RotatedCaptionTurnsAboutItsPivot) {
