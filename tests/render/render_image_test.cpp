@@ -1,6 +1,8 @@
 // What must be visible is visible: cubes, photos on faces, fog, captions, sprites, particles.
 #include <gtest/gtest.h>
 
+#include "backend/gl/gl_font.h"
+#include "backend/gl/gl_sprites.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 #include "render_fixture.h"
@@ -311,6 +313,57 @@ TEST_F(RenderTest, CaptionDrawsItsColourInsideItsRectangle) {
   EXPECT_EQ(all, inside);      // and none of them outside the rectangle
 }
 
+// A glyph is drawn only over the rows and columns where its field rises above the level the text
+// shader shows as nothing: a filtered read anywhere in the bitmap outside the bounds gives that level
+// or less, and within a texel inside each side some read gives more (the bounds are not loose).
+TEST_F(RenderTest, GlyphInkBoundsHoldAllOfTheFieldAboveTheLevel) {
+  run([&](fl::Scene& s) { addCamera(s, {0.f, 0.f, -6.f}, kSky); });  // a current context for the atlas
+  fistlane::gl::Font font;
+  std::string error;
+  ASSERT_TRUE(font.load("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", error)) << error;
+  for (int cp : {'N', 'I', '!', 'A', 'T', 'x', '3', '.'}) {
+    const fistlane::gl::Font::Glyph& g = font.glyph(cp);
+    ASSERT_TRUE(g.visible);
+    const int w = int(g.w), h = int(g.h);
+    auto texel = [&](int x, int y) {
+      return x < 0 || y < 0 || x >= w || y >= h ? 0.f : float(font.texel(g, x, y));  // the atlas's gap is 0
+    };
+    auto read = [&](float u, float v) {  // bilinear, texel centres at i + 0.5
+      const float fu = u - 0.5f, fv = v - 0.5f;
+      const int i = int(std::floor(fu)), j = int(std::floor(fv));
+      const float a = fu - float(i), c = fv - float(j);
+      return glm::mix(glm::mix(texel(i, j), texel(i + 1, j), a), glm::mix(texel(i, j + 1), texel(i + 1, j + 1), a), c);
+    };
+    for (float level : {0.f, 36.6f, 100.f, 128.f, 200.f}) {
+      SCOPED_TRACE(std::string(1, char(cp)) + " above " + std::to_string(level));
+      fistlane::gl::Font::Piece b{0.f, 0.f, -1.f, -1.f};
+      const bool any = font.inkBounds(cp, level, b);
+      if (!any) b = {0.f, 0.f, -1.f, -1.f};  // then every read lies outside
+      ASSERT_TRUE(!any || (b.x0 >= 0.f && b.y0 >= 0.f && b.x1 <= g.w && b.y1 <= g.h));
+      float outside = 0.f, left = 0.f, right = 0.f, top = 0.f, bottom = 0.f;
+      for (float v = 0.f; v <= g.h; v += 0.125f)
+        for (float u = 0.f; u <= g.w; u += 0.125f) {
+          const float d = read(u, v);
+          if (u < b.x0 || u > b.x1 || v < b.y0 || v > b.y1) outside = std::max(outside, d);
+          if (u >= b.x0 && u <= b.x0 + 1.f) left = std::max(left, d);
+          if (u <= b.x1 && u >= b.x1 - 1.f) right = std::max(right, d);
+          if (v >= b.y0 && v <= b.y0 + 1.f) top = std::max(top, d);
+          if (v <= b.y1 && v >= b.y1 - 1.f) bottom = std::max(bottom, d);
+        }
+      EXPECT_LE(outside, level) << "the field shows outside the bounds";
+      if (!any) continue;
+      EXPECT_GT(left, level);
+      EXPECT_GT(right, level);
+      EXPECT_GT(top, level);
+      EXPECT_GT(bottom, level);
+    }
+    fistlane::gl::Font::Piece all;
+    ASSERT_TRUE(font.inkBounds(cp, -1.f, all));
+    EXPECT_TRUE(all.x0 == 0.f && all.y0 == 0.f && all.x1 == g.w && all.y1 == g.h) << "under 0: the whole bitmap";
+    EXPECT_FALSE(font.inkBounds(cp, 255.f, all)) << "no texel is above 255";
+  }
+}
+
 TEST_F(RenderTest, RotatedCaptionTurnsAboutItsPivot) {
   const fl::Color white{1.f, 1.f, 1.f, 1.f};
   auto extent = [&](float degrees) {
@@ -400,43 +453,93 @@ TEST_F(RenderTest, ParticlesDrawInTheirStartColour) {
 }
 
 // A spark is a soft disc: a white-hot core, half way out a quarter of its strength, nothing at and
-// beyond its rim, also where the shape it is drawn on reaches past the disc.
-TEST_F(RenderTest, ASparkFallsOffFromAHotCoreToNothingAtItsRim) {
+// beyond its rim, also where the shape it is drawn on reaches past the disc (the octagon round a
+// large one, the square round one of a few pixels).
+struct SparkPoint {
+  const char* where;
+  float radius, degrees;  // of the disc's radius, counter-clockwise from its right
+  int minBlue, maxBlue, minRed, maxRed;  // red: how far toward white
+};
+struct SparkCase {
+  const char* name;
+  float size;  // the emitter's: the disc's diameter
+  std::vector<SparkPoint> points;
+};
+class SparkFalloff : public RenderTest, public ::testing::WithParamInterface<SparkCase> {};
+
+TEST_P(SparkFalloff, FromAHotCoreToNothingAtItsRim) {
+  const SparkCase& sc = GetParam();
   fl::ParticleEmitter* em = nullptr;
   run([&](fl::Scene& s) {
     addCamera(s, {0.f, 0.f, -6.f}, {0.f, 0.f, 0.f, 1.f});
     em = &s.create("Sparks").add<fl::ParticleEmitter>();
   }, 1);
-  em->size = 3.f;  // a disc of radius 1.5: its rim and what lies past it are on the screen
+  em->size = sc.size;
   em->lifetime = 1e6f;
   em->particles.push_back({{0.f, 0.f, 0.f}, {0.f, 0.f, 0.f}, {0.f, 0.f, 1.f, 1.f}, 0.f});
   fl::DrawList list;
   list.build(engine->scene(), sdl->renderer()->screenSize(), 0.f);
   sdl->renderer()->drawFrame(list);
   pixels = sdl->renderer()->readPixels();
-  struct Case {
-    const char* where;
-    float radius, degrees;  // of the disc's radius, counter-clockwise from its right
-    int minBlue, maxBlue, maxRed;
-  };
-  const Case cases[] = {
-      {"the core, toward white", 0.f, 0.f, 240, 255, 255},
-      {"half way out", 0.5f, 0.f, 45, 85, 12},
-      {"half way out, on the diagonal", 0.5f, 45.f, 45, 85, 12},
-      {"just past the rim", 1.02f, 0.f, 0, 0, 0},
-      {"past the rim, where the shape overhangs", 1.04f, 22.5f, 0, 0, 0},
-  };
-  for (const Case& c : cases) {
+  for (const SparkPoint& c : sc.points) {
     SCOPED_TRACE(c.where);
-    const float t = glm::radians(c.degrees), r = 1.5f * c.radius;
+    const float t = glm::radians(c.degrees), r = 0.5f * sc.size * c.radius;
     const fl::Vec2 where = project({r * std::cos(t), r * std::sin(t), 0.f});
     ASSERT_TRUE(where.x >= 0.f && where.x < float(w) && where.y >= 0.f && where.y < float(h)) << "off the screen";
     Pixel p = at(where);
     EXPECT_GE(p.b, c.minBlue) << p;
     EXPECT_LE(p.b, c.maxBlue) << p;
+    EXPECT_GE(p.r, c.minRed) << p;
     EXPECT_LE(p.r, c.maxRed) << p;
   }
-  EXPECT_GT(at(project({0.f, 0.f, 0.f})).r, 120) << "the core is white-hot";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SparkFalloff,
+    ::testing::Values(
+        // A disc of radius 1.5 (about 100 pixels): its rim and what lies past it are on the screen.
+        SparkCase{"Large",
+                  3.f,
+                  {{"the core, white-hot", 0.f, 0.f, 240, 255, 121, 255},
+                   {"half way out", 0.5f, 0.f, 45, 85, 0, 12},
+                   {"half way out, on the diagonal", 0.5f, 45.f, 45, 85, 0, 12},
+                   {"just past the rim", 1.02f, 0.f, 0, 0, 0, 0},
+                   {"past the rim, where the octagon overhangs", 1.04f, 22.5f, 0, 0, 0, 0}}},
+        // About 9 pixels across: drawn on its square, whose corners reach 1.4 radii out.
+        SparkCase{"AFewPixels",
+                  0.13f,
+                  {{"the core (its pixel), toward white", 0.f, 0.f, 150, 255, 30, 255},
+                   {"past the rim, in the square's corner", 1.3f, 45.f, 0, 0, 0, 0},
+                   {"past the rim, along its side", 1.25f, 0.f, 0, 0, 0, 0}}}),
+    [](const ::testing::TestParamInfo<SparkCase>& i) { return std::string(i.param.name); });
+
+// A sprite is drawn only as far out as its strength changes a pixel: every texel a pixel beyond
+// that radius can read (the nearest, up to half a texel's diagonal further in) adds under half a
+// level at the sprite's alpha, and the cut lies within two texels of the last one that adds more.
+TEST(SoftDisc, ReachEndsWhereTheDiscStopsChangingPixels) {
+  const std::vector<uint8_t> disc = fistlane::gl::softDiscPixels();
+  const int n = fistlane::gl::kSoftDisc;
+  const float texel = 2.f / float(n);  // in disc radii
+  for (float alpha : {1.f, 0.8f, 0.5f, 0.17f, 0.05f, 0.01f, 0.0025f}) {
+    SCOPED_TRACE(alpha);
+    const float reach = fistlane::gl::softDiscReach(alpha);
+    float lastCounting = -1.f;  // radius of the outermost texel that still adds half a level
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        const float r = glm::length((fl::Vec2(float(x), float(y)) + 0.5f) * texel - 1.f);
+        if (float(disc[(size_t(y) * n + x) * 2]) * alpha >= 0.5f) lastCounting = std::max(lastCounting, r);
+      }
+    if (lastCounting < 0.f) {
+      EXPECT_EQ(reach, 0.f) << "nothing of the disc counts";
+      continue;
+    }
+    EXPECT_GE(reach - texel * std::sqrt(0.5f), lastCounting - 1e-5f) << "a pixel past the reach would miss a texel that counts";
+    EXPECT_LT(reach, lastCounting + 2.f * texel) << "the cut leaves pixels that add nothing";
+    EXPECT_LE(reach, 1.f);
+  }
+  EXPECT_EQ(fistlane::gl::softDiscReach(0.f), 0.f);
+  EXPECT_EQ(fistlane::gl::softDiscReach(-1.f), 0.f);
+  EXPECT_EQ(fistlane::gl::softDiscReach(2.f), fistlane::gl::softDiscReach(1.f)) << "brighter than 1 counts from the same texel";
 }
 
 // Drawn opaque, the fist leaves out the triangles buried inside its other parts; from every side it

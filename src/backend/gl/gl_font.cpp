@@ -2,6 +2,7 @@
 #include "backend/gl/gl_font.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -22,6 +23,7 @@ void Font::release() {
   tex_ = 0;
   ttf_.clear();
   glyphs_.clear();
+  inkBounds_.clear();
 }
 
 bool Font::load(const std::string& path, std::string& error) {
@@ -91,6 +93,8 @@ const Font::Glyph& Font::glyph(int cp) {
       g.w = float(w);
       g.h = float(h);
       g.visible = true;
+      g.atlasX = penX_;
+      g.atlasY = penY_;
       dirtyMin_ = std::min(dirtyMin_, penY_);
       dirtyMax_ = std::max(dirtyMax_, penY_ + h);
       penX_ += w + 1;
@@ -99,6 +103,36 @@ const Font::Glyph& Font::glyph(int cp) {
   }
   if (sdf) stbtt_FreeSDF(sdf, nullptr);
   return glyphs_[cp] = g;
+}
+
+bool Font::inkBounds(int cp, float level, Piece& bounds) {
+  const Glyph& g = glyph(cp);
+  const int w = int(g.w), h = int(g.h);
+  if (!g.visible || w <= 0 || h <= 0) return false;
+  // Texels are whole levels: one is above `level` exactly when it is above its whole part.
+  const int whole = level < 0.f ? -1 : int(std::min(level, 255.f));
+  const int64_t key = (int64_t(cp) << 9) | int64_t(whole + 1);
+  auto known = inkBounds_.find(key);
+  if (known == inkBounds_.end()) {
+    int x0 = w, x1 = -1, y0 = h, y1 = -1;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (texel(g, x, y) > whole) {
+          x0 = std::min(x0, x);
+          x1 = std::max(x1, x);
+          y0 = std::min(y0, y);
+          y1 = y;
+        }
+    // A read at u blends texels floor(u - 0.5) and the one after: beyond x1 + 1.5 and before
+    // x0 - 0.5 it reads none above the level.
+    Piece p{0.f, 0.f, -1.f, -1.f};
+    if (x1 >= 0)
+      p = {std::max(0.f, float(x0) - 0.5f), std::max(0.f, float(y0) - 0.5f), std::min(float(w), float(x1) + 1.5f),
+           std::min(float(h), float(y1) + 1.5f)};
+    known = inkBounds_.emplace(key, p).first;
+  }
+  bounds = known->second;
+  return bounds.x1 >= bounds.x0;
 }
 
 float Font::kerning(int a, int b) const {

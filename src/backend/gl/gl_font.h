@@ -3,6 +3,7 @@
 
 #include <GLES3/gl3.h>
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -17,6 +18,11 @@ class Font {
     float w = 0, h = 0;                    // bitmap size, base pixels
     float advance = 0;                     // base pixels
     bool visible = false;
+    int atlasX = 0, atlasY = 0;            // top-left texel of the bitmap in the atlas
+  };
+  // A rectangle of a glyph's bitmap, in its texels (x right, y down from the top-left corner).
+  struct Piece {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   };
 
   Font() = default;
@@ -30,6 +36,15 @@ class Font {
   // The glyph of a code point (a box glyph for ones the font lacks); may grow the atlas.
   const Glyph& glyph(int codepoint);
   float kerning(int a, int b) const;  // base pixels
+  // The part of a glyph's bitmap outside which a filtered read of its field gives `level` / 255 or
+  // less: the rows and columns with a texel above `level`, and one texel more on each side (a
+  // bilinear read reaches that far). A level under 0 is the whole bitmap; false when no texel is
+  // above it.
+  bool inkBounds(int codepoint, float level, Piece& bounds);
+  // The field of a glyph's bitmap at texel (x, y) of it, 0 to 255 (kOnEdge on the outline).
+  unsigned char texel(const Glyph& g, int x, int y) const {
+    return atlas_[size_t(g.atlasY + y) * size_t(atlasSize_) + size_t(g.atlasX + x)];
+  }
   float ascent() const { return ascent_; }    // base pixels above the baseline
   float descent() const { return descent_; }  // base pixels below (negative)
   float lineGap() const { return lineGap_; }
@@ -47,6 +62,7 @@ class Font {
   std::vector<unsigned char> info_;  // stbtt_fontinfo storage, kept opaque in this header
   float scale_ = 1.f, ascent_ = 0, descent_ = 0, lineGap_ = 0;
   std::unordered_map<int, Glyph> glyphs_;
+  std::unordered_map<int64_t, Piece> inkBounds_;  // by code point and whole level; empty: x1 < x0
   std::vector<unsigned char> atlas_;
   int atlasSize_ = 1024;
   int penX_ = 1, penY_ = 1, rowH_ = 0;

@@ -560,7 +560,9 @@ void Renderer::drawSprites(const fl::DrawList& list) {
   const fl::Vec3 right = list.view.right, up = list.view.up;
   spriteVerts_.clear();
   // Each disc on the octagon round it rather than the square: a sixth fewer pixels to blend, and
-  // the glows of the fists near the camera are large.
+  // the glows of the fists near the camera are large. A disc of a few pixels (a spark) is drawn on
+  // its square: there the octagon saves next to no pixels, and its six triangles instead of two cost
+  // the rasteriser more to set up than the pixels it saves.
   static const std::array<fl::Vec2, 8> octagon = [] {
     std::array<fl::Vec2, 8> o{};
     const float r = 1.f / std::cos(glm::pi<float>() / 8.f);
@@ -570,11 +572,25 @@ void Renderer::drawSprites(const fl::DrawList& list) {
     }
     return o;
   }();
+  static const std::array<fl::Vec2, 4> square = {fl::Vec2(-1.f, -1.f), fl::Vec2(1.f, -1.f), fl::Vec2(1.f, 1.f), fl::Vec2(-1.f, 1.f)};
+  constexpr float kOctagonFromPixels = 8.f;  // radius on the screen
+  const float pixelsPerClipUnit = 0.5f * float(h_) * scale_;
+  const fl::Mat4& vp = list.view.viewProjection;
   for (const fl::SoftSprite& sp : list.sprites) {
-    const fl::Vec3 a = right * sp.halfSize.x, b = up * sp.halfSize.y, q = sp.center;
+    // Only as far out as the sprite's own strength still changes a pixel: a glow at 0.8 adds under
+    // half a level beyond 0.96 of its radius, a fading spark sooner.
+    const float reach = softDiscReach(sp.color.w);
+    if (reach <= 0.f) continue;
+    const fl::Vec3 a = right * (sp.halfSize.x * reach), b = up * (sp.halfSize.y * reach), q = sp.center;
+    const fl::Vec4 mid = vp * fl::Vec4(q, 1.f), top = vp * fl::Vec4(q + b, 1.f), side = vp * fl::Vec4(q + a, 1.f);
+    const bool small = mid.w > 0.f && top.w > 0.f && side.w > 0.f &&
+                       std::max(glm::length(fl::Vec2(top) / top.w - fl::Vec2(mid) / mid.w),
+                                glm::length(fl::Vec2(side) / side.w - fl::Vec2(mid) / mid.w)) * pixelsPerClipUnit < kOctagonFromPixels;
+    const fl::Vec2* corners = small ? square.data() : octagon.data();
+    const int n = small ? int(square.size()) : int(octagon.size());
     SpriteVertex v[8];
-    for (size_t k = 0; k < 8; ++k) v[k] = {q + a * octagon[k].x + b * octagon[k].y, sp.color, octagon[k] * 0.5f + 0.5f};
-    for (int t = 1; t < 7; ++t)
+    for (int k = 0; k < n; ++k) v[k] = {q + a * corners[k].x + b * corners[k].y, sp.color, corners[k] * (0.5f * reach) + 0.5f};
+    for (int t = 1; t + 1 < n; ++t)
       for (int i : {0, t, t + 1}) spriteVerts_.push_back(v[i]);
   }
   stats_.particles = int(list.sprites.size());

@@ -250,6 +250,18 @@ std::vector<uint8_t> softDiscPixels() {
   return px;
 }
 
+float softDiscReach(float alpha) {
+  if (!(alpha > 0.f)) return 0.f;
+  // The weakest texel that still counts: its level times alpha reaches half a level.
+  const float weakest = std::ceil(0.5f / std::min(alpha, 1.f));
+  if (weakest > 255.f) return 0.f;
+  // A texel of that level or more lies at most this far out (levels are rounded: strength * 255
+  // is at least weakest - 0.5 there).
+  const float r = 1.f - std::sqrt((weakest - 0.5f) / 255.f);
+  // Read without filtering, a pixel takes the nearest texel: up to half a texel's diagonal further in.
+  return std::min(1.f, r + std::sqrt(2.f) / float(kSoftDisc));
+}
+
 Sprites::~Sprites() { release(); }
 
 void Sprites::release() {

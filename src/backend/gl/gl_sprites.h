@@ -31,6 +31,10 @@ std::vector<uint8_t> drawSprite(const std::string& name);
 // of white at the hot core, 0.6 of the strength squared.
 constexpr int kSoftDisc = 257;
 std::vector<uint8_t> softDiscPixels();
+// The share of the disc's radius beyond which a sprite of strength `alpha` changes no pixel: there
+// each texel's strength times alpha stays under half a level of 255, so even a white sprite adds
+// nothing to the 8-bit picture. 0 when the whole disc adds nothing.
+float softDiscReach(float alpha);
 
 class Sprites {
  public:

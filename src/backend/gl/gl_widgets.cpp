@@ -137,39 +137,40 @@ void Renderer::drawText(const fl::TextDraw& t) {
   const float blockH = lineH * float(lines.size()) - font.lineGap() * k;
   // Centre the block on the rectangle, ascender to descender.
   float baseline = rc.center().y + blockH * 0.5f - asc;
-  struct G { fl::Vec2 lo, hi; fl::Vec4 uv; };
-  std::vector<G> quads;
+  struct G { int codepoint; fl::Vec2 topLeft; };  // of the glyph's bitmap, base pixels scaled by k
+  std::vector<G> glyphs;
   for (const auto& l : lines) {
     float lw = width(l);
     float x = t.align == fl::Text::Align::Left ? rc.min.x : t.align == fl::Text::Align::Right ? rc.max.x - lw : rc.center().x - lw * 0.5f;
     for (size_t i = 0; i < l.size(); ++i) {
       const Font::Glyph& g = font.glyph(l[i]);
-      if (g.visible) {
-        float x0 = x + g.xoff * k, top = baseline - g.yoff * k;
-        quads.push_back({{x0, top - g.h * k}, {x0 + g.w * k, top}, {g.u0, g.v1, g.u1, g.v0}});
-      }
+      if (g.visible) glyphs.push_back({l[i], {x + g.xoff * k, baseline - g.yoff * k}});
       x += advanceOf(l[i], i + 1 < l.size() ? l[i + 1] : -1);
     }
     baseline -= lineH;
   }
   // The outline fades out well inside the distance field's reach at caption sizes: each glyph's
-  // quad leaves out the margin where the text shader gives nothing, fewer pixels to blend.
-  const float onScreen = k * std::sqrt(std::min(glm::dot(fl::Vec2(m[0]), fl::Vec2(m[0])), glm::dot(fl::Vec2(m[1]), fl::Vec2(m[1]))));
-  const float perPixel = Font::kDistScale / 255.f / std::max(onScreen, 1e-3f) * std::sqrt(2.f);  // fwidth at most
-  const float widest = std::clamp(perPixel * 0.7f, 0.004f, 0.25f);
-  const float reach = (float(Font::kOnEdge) / 255.f - (0.22f - widest)) * 255.f / Font::kDistScale;  // base pixels
-  const float inset = std::max(0.f, float(Font::kPadding) - reach - 1.f);
+  // quad covers only the rows and columns where its field rises above what the text shader shows as
+  // nothing at this size, fewer pixels to blend. The shader's softness is 0.7 fwidth of the filtered
+  // field; the widest it can be here: between two texels the field changes by at most kDistScale
+  // levels (it is a distance), so the filtered field's gradient is at most sqrt(2) kDistScale a
+  // texel, and |d/dx| + |d/dy| of it is at most that times the longer of the pixel's two diagonals in
+  // texels; the bytes' rounding adds a level at each end of both differences.
+  const glm::mat2 texelsPerPixel = glm::inverse(glm::mat2(fl::Vec2(m[0]), fl::Vec2(m[1])) * k);
+  const float diagonal = std::max(glm::length(texelsPerPixel[0] + texelsPerPixel[1]), glm::length(texelsPerPixel[0] - texelsPerPixel[1]));
+  const float widestFwidth = (Font::kDistScale * std::sqrt(2.f) * diagonal + 2.f) / 255.f;
+  const float widest = std::isfinite(widestFwidth) ? std::clamp(widestFwidth * 0.7f, 0.004f, 0.25f) : 0.25f;
+  const float level = (0.22f - widest) * 255.f;  // the outline's fade starts above this
   GLuint tex = font.texture();  // after layout: uploads the glyphs met for the first time
-  for (G& g : quads) {
-    const fl::Vec2 size = g.hi - g.lo;
-    const fl::Vec2 cut = glm::min(fl::Vec2(inset * k), size * 0.5f);
-    const fl::Vec2 uvPerPixel = fl::Vec2(g.uv.z - g.uv.x, g.uv.w - g.uv.y) / glm::max(size, fl::Vec2(1e-6f));
-    g.lo += cut;
-    g.hi -= cut;
-    g.uv += fl::Vec4(uvPerPixel * cut, -uvPerPixel * cut);
-
-    fl::Vec2 q[4] = {apply(m, g.lo), apply(m, {g.hi.x, g.lo.y}), apply(m, g.hi), apply(m, {g.lo.x, g.hi.y})};
-    quad(q, g.uv, t.color, 1.f, tex);
+  for (const G& placed : glyphs) {
+    const Font::Glyph& g = font.glyph(placed.codepoint);
+    const fl::Vec2 uvPerTexel((g.u1 - g.u0) / g.w, (g.v1 - g.v0) / g.h);
+    Font::Piece p;
+    if (!font.inkBounds(placed.codepoint, level, p)) continue;
+    const fl::Vec2 lo(placed.topLeft.x + p.x0 * k, placed.topLeft.y - p.y1 * k), hi(placed.topLeft.x + p.x1 * k, placed.topLeft.y - p.y0 * k);
+    const fl::Vec4 uv(g.u0 + p.x0 * uvPerTexel.x, g.v0 + p.y1 * uvPerTexel.y, g.u0 + p.x1 * uvPerTexel.x, g.v0 + p.y0 * uvPerTexel.y);
+    fl::Vec2 q[4] = {apply(m, lo), apply(m, {hi.x, lo.y}), apply(m, hi), apply(m, {lo.x, hi.y})};
+    quad(q, uv, t.color, 1.f, tex);
     ++stats_.glyphs;
   }
 }
