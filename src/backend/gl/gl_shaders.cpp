@@ -36,9 +36,16 @@ uniform vec3 uHazeColor;
 uniform vec2 uHaze;  // start, 1 / (end - start), eye depth
 uniform float _BrightnessAmount;
 uniform float _EdgeWidth;
-flat out float vLight;  // the hemisphere and key light: the lit meshes' faces are flat, one value a face
 out float vHaze;   // 0 at the haze's start, 1 at its end (clamped per pixel)
 flat out vec4 fHazeEdge;  // the sky colour, the bevel's width
+#ifdef TEXTURED
+flat out float vLight;  // the hemisphere and key light: the lit meshes' faces are flat, one value a face
+#else
+// Without a texture the lit colour is the same all over a face, and so is the bevel's brighter one:
+// both worked out here, the pixel only blends between them.
+flat out vec3 fLit;
+flat out vec3 fBevel;  // the bevel's colour less the face's
+#endif
 #endif
 #if defined(EMISSION) || defined(HOLO)
 out vec3 vWorld;
@@ -64,7 +71,13 @@ void main() {
 #endif
 #ifdef LIT
   vec3 n = normalize(uNormalMat * aNormal);
-  vLight = (0.42 + 0.13 * n.y + 0.55 * max(dot(n, uLightDir), 0.0)) * (1.0 + 0.35 * (_BrightnessAmount - 1.0));
+  float light = (0.42 + 0.13 * n.y + 0.55 * max(dot(n, uLightDir), 0.0)) * (1.0 + 0.35 * (_BrightnessAmount - 1.0));
+#ifdef TEXTURED
+  vLight = light;
+#else
+  fLit = uColor.rgb * light;
+  fBevel = min(fLit * 1.25 + 0.06, vec3(1.0)) - fLit;
+#endif
   vHaze = (vEye - uHaze.x) * uHaze.y;
   fHazeEdge = vec4(uHazeColor, _EdgeWidth);
 #endif
@@ -94,9 +107,14 @@ float depthCode(float alpha) { return fDepthOut > 0.5 ? vEye / (vEye + 40.0) : a
 in vec2 vUv;
 #endif
 #ifdef LIT
-flat in float vLight;
 in float vHaze;
 flat in vec4 fHazeEdge;
+#ifdef TEXTURED
+flat in float vLight;
+#else
+flat in vec3 fLit;
+flat in vec3 fBevel;
+#endif
 #endif
 #if defined(EMISSION) || defined(HOLO)
 in vec3 vWorld;
@@ -117,11 +135,13 @@ flat in vec2 fTimeLevel;
 const char* const kLitBody = R"(uniform sampler2D uTex;
 out vec4 oColor;
 void main() {
-  vec4 base = fColor;
 #ifdef TEXTURED
-  base *= texture(uTex, vUv);
-#endif
+  vec4 base = fColor * texture(uTex, vUv);
   vec3 c = base.rgb * vLight;
+#else
+  vec4 base = fColor;
+  vec3 c = fLit;
+#endif
   // Outlined where the texture's own cells meet, so a photo face laid on part of texture space is
   // framed at its edges like a plain face.
   vec2 f = abs(fract(vUv) - 0.5);
@@ -129,7 +149,11 @@ void main() {
   float aa = max(fwidth(d), 1e-4);
   float bevel = clamp((fHazeEdge.w - d) / aa + 0.5, 0.0, 1.0);
   float line = clamp((fHazeEdge.w * 0.4 - d) / aa + 0.5, 0.0, 1.0);
+#ifdef TEXTURED
   c = mix(c, min(c * 1.25 + 0.06, vec3(1.0)), bevel * 0.8);
+#else
+  c += fBevel * (bevel * 0.8);
+#endif
   c *= 1.0 - 0.68 * line;
   float h = clamp(vHaze, 0.0, 1.0);
   c = mix(c, fHazeEdge.rgb, h * h * (3.0 - 2.0 * h));
@@ -314,6 +338,7 @@ const std::vector<ShaderSource>& materialShaders() {
   static const std::string unlit = kind("#define UNLIT\n", kUnlitBody);
   static const std::string unlitTextured = kind("#define UNLIT\n#define TEXTURED\n", kUnlitBody);
   static const std::string litVertex = std::string("#define LIT\n") + kMeshVertex;
+  static const std::string litTexturedVertex = std::string("#define LIT\n#define TEXTURED\n") + kMeshVertex;
   static const std::string emissionVertex = std::string("#define EMISSION\n") + kMeshVertex;
   static const std::string holoVertex = std::string("#define HOLO\n") + kMeshVertex;
   static const std::string unlitVertex = std::string("#define UNLIT\n") + kMeshVertex;
@@ -322,7 +347,7 @@ const std::vector<ShaderSource>& materialShaders() {
       {"emission", emissionVertex.c_str(), emission.c_str()},
       {"holo", holoVertex.c_str(), holo.c_str()},
       {"unlit", unlitVertex.c_str(), unlit.c_str()},
-      {"lit textured", litVertex.c_str(), litTextured.c_str()},
+      {"lit textured", litTexturedVertex.c_str(), litTextured.c_str()},
       {"unlit textured", unlitVertex.c_str(), unlitTextured.c_str()},
       {"fog", kFogVertex, kFogFragment},
   };
