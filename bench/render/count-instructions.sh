@@ -1,11 +1,11 @@
 #!/bin/bash
 # Instructions per frame (callgrind's count, every thread: the main one and the rasteriser's) of the
-# benchmarks BM_GameFrameInstructions and BM_BaselineInstructions, one line each:
+# benchmarks BM_GameFrameInstructions, BM_BusyFrameInstructions and BM_BaselineInstructions, one line each:
 #   bench/render/count-instructions.sh [BENCHMARK_BINARY] [FILTER]
 # Default binary build/bench/render/fistlane_render_bench, default filter every one of them.
 set -euo pipefail
 bin=${1:-build/bench/render/fistlane_render_bench}
-filter=${2:-'BM_GameFrameInstructions|BM_BaselineInstructions'}
+filter=${2:-'BM_GameFrameInstructions|BM_BusyFrameInstructions|BM_BaselineInstructions'}
 command -v valgrind > /dev/null || { echo "count-instructions: valgrind is not installed" >&2; exit 2; }
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT

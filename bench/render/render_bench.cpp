@@ -441,6 +441,30 @@ void BM_BaselineInstructions(benchmark::State& state) {
 }
 BENCHMARK(BM_BaselineInstructions)->Args({540, 960})->Args({1080, 1920})->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// The synthetic busy scene (as BM_BusyFrame at the same arguments) counted the same way: its cost is
+// mostly the lit cubes, which the real game's frame holds fewer of.
+void BM_BusyFrameInstructions(benchmark::State& state) {
+  rendertest::VisualSceneOptions o = busiest();
+  o.fogStrength = float(state.range(2)) / 100.f;
+  Rig r = makeRig(int(state.range(0)), int(state.range(1)), o);
+  if (!r.renderer) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  r.renderer->setSceneScale(float(state.range(3)) / 100.f);
+  fl::DrawList list;
+  auto frame = [&] {
+    list.build(r.engine->scene(), r.renderer->screenSize(), 0.f);
+    r.renderer->drawFrame(list);
+    r.renderer->finish();
+  };
+  for (int i = 0; i < 5; ++i) frame();  // uploads, first use of each program
+  CALLGRIND_START_INSTRUMENTATION;
+  for (auto _ : state) frame();
+  CALLGRIND_STOP_INSTRUMENTATION;
+}
+BENCHMARK(BM_BusyFrameInstructions)->Args({540, 960, 0, 100})->Unit(benchmark::kMillisecond)->Iterations(10);
+
 // What each part of the busy frame costs: range(0) drops one part (1 fog pass, 2 captions, 3 shards
 // and sparks, 4 road, 5 fists and their glow, 6 cubes).
 void BM_FrameWithout(benchmark::State& state) {

@@ -87,7 +87,6 @@ Program buildProgram(const std::string& name, const char* vs, const char* fs, st
   p.uHazeColor = loc("uHazeColor");
   p.uHaze = loc("uHaze");
   p.uTime = loc("uTime");
-  p.uCamFwd = loc("uCamFwd");
   p.uDepthOut = loc("uDepthOut");
   // Material properties are plain uniforms named like the property; the defaults are what a
   // material that never set the property gets.

@@ -21,7 +21,7 @@ struct Program {
   std::vector<FloatParam> floats;
   std::vector<VectorParam> vectors;
   GLint uViewProj = -1, uModel = -1, uNormalMat = -1, uColor = -1, uTex = -1, uTexST = -1,
-        uCamPos = -1, uLightDir = -1, uHazeColor = -1, uHaze = -1, uTime = -1, uCamFwd = -1, uDepthOut = -1;
+        uCamPos = -1, uLightDir = -1, uHazeColor = -1, uHaze = -1, uTime = -1, uDepthOut = -1;
 
   // Sets every known material property (or its default) on the bound program.
   void applyProperties(const fl::Material* m) const;

@@ -488,7 +488,6 @@ void Renderer::drawScene(const fl::DrawList& list) {
     glUseProgram(p->id);
     glUniformMatrix4fv(p->uViewProj, 1, GL_FALSE, glm::value_ptr(vp));
     glUniform3fv(p->uCamPos, 1, glm::value_ptr(v.position));
-    glUniform3fv(p->uCamFwd, 1, glm::value_ptr(v.forward));
     glUniform1f(p->uDepthOut, blending ? 0.f : 1.f);  // see-through output leaves the depth code
     glUniform3fv(p->uLightDir, 1, glm::value_ptr(kLightDir));
     glUniform3f(p->uHazeColor, v.background.x, v.background.y, v.background.z);

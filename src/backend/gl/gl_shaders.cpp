@@ -11,8 +11,10 @@ namespace {
 // bounds-checked gather for every use), which cost the lit cubes and the road more than their
 // arithmetic, so the vertex stage reads what is constant over a draw once per corner and hands it
 // on as flat inputs, and works out what is linear over a face (the texture's offset and scale
-// applied, the haze's ramp in eye depth) for the rasteriser to interpolate. Each material's kind is
-// a define: LIT, EMISSION, HOLO or UNLIT (and TEXTURED).
+// applied) for the rasteriser to interpolate. Eye depth is 1 / gl_FragCoord.w (the camera's clip w
+// is the depth along its forward axis), which the rasteriser has at hand for its perspective
+// interpolation anyway: no input of its own. Each material's kind is a define: LIT, EMISSION, HOLO
+// or UNLIT (and TEXTURED).
 const char* const kMeshVertex = R"(layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
@@ -20,12 +22,10 @@ uniform mat4 uViewProj;
 uniform mat4 uModel;
 uniform mat3 uNormalMat;
 uniform vec3 uCamPos;
-uniform vec3 uCamFwd;
 uniform vec4 uColor;
 uniform float uDepthOut;  // 1: opaque pass, alpha carries the eye depth for the image pass
-out float vEye;
 flat out vec4 fColor;
-flat out float fDepthOut;
+flat out vec2 fDepth;  // see depthCode()
 #if defined(LIT) || defined(UNLIT)
 uniform vec4 uTexST;
 out vec2 vUv;  // with the texture's scale and offset
@@ -33,12 +33,19 @@ out vec2 vUv;  // with the texture's scale and offset
 #ifdef LIT
 uniform vec3 uLightDir;
 uniform vec3 uHazeColor;
-uniform vec2 uHaze;  // start, 1 / (end - start), eye depth
+uniform vec2 uHaze;  // start, 1 / (end - start), in eye depth
 uniform float _BrightnessAmount;
 uniform float _EdgeWidth;
-flat out float vLight;  // the hemisphere and key light: the lit meshes' faces are flat, one value a face
-out float vHaze;   // 0 at the haze's start, 1 at its end (clamped per pixel)
 flat out vec4 fHazeEdge;  // the sky colour, the bevel's width
+flat out vec2 fHaze;  // the haze's start and 1 / (end - start), in eye depth
+#ifdef TEXTURED
+flat out float vLight;  // the hemisphere and key light: the lit meshes' faces are flat, one value a face
+#else
+// Without a texture the lit colour is the same all over a face, and so is the bevel's brighter one:
+// both worked out here, the pixel only blends between them.
+flat out vec3 fLit;
+flat out vec3 fBevel;  // the bevel's colour less the face's
+#endif
 #endif
 #if defined(EMISSION) || defined(HOLO)
 out vec3 vWorld;
@@ -56,16 +63,21 @@ flat out vec2 fTimeLevel;
 #endif
 void main() {
   vec4 w = uModel * vec4(aPos, 1.0);
-  vEye = dot(w.xyz - uCamPos, uCamFwd);
   fColor = uColor;
-  fDepthOut = uDepthOut;
+  fDepth = uDepthOut > 0.5 ? vec2(1.0, 40.0) : vec2(1.0 / max(uColor.a, 1e-6), 0.0);
 #if defined(LIT) || defined(UNLIT)
   vUv = aUv * uTexST.xy + uTexST.zw;
 #endif
 #ifdef LIT
   vec3 n = normalize(uNormalMat * aNormal);
-  vLight = (0.42 + 0.13 * n.y + 0.55 * max(dot(n, uLightDir), 0.0)) * (1.0 + 0.35 * (_BrightnessAmount - 1.0));
-  vHaze = (vEye - uHaze.x) * uHaze.y;
+  float light = (0.42 + 0.13 * n.y + 0.55 * max(dot(n, uLightDir), 0.0)) * (1.0 + 0.35 * (_BrightnessAmount - 1.0));
+#ifdef TEXTURED
+  vLight = light;
+#else
+  fLit = uColor.rgb * light;
+  fBevel = (min(fLit * 1.25 + 0.06, vec3(1.0)) - fLit) * 0.8;
+#endif
+  fHaze = uHaze;
   fHazeEdge = vec4(uHazeColor, _EdgeWidth);
 #endif
 #if defined(EMISSION) || defined(HOLO)
@@ -86,17 +98,27 @@ void main() {
 // What every mesh shader's fragment stage starts with: the inputs of kMeshVertex and the depth
 // code that the opaque pass writes into alpha for the image pass.
 const char* const kMeshFragmentPrelude = R"(precision highp float;
-in float vEye;
 flat in vec4 fColor;
-flat in float fDepthOut;
-float depthCode(float alpha) { return fDepthOut > 0.5 ? vEye / (vEye + 40.0) : alpha; }
+flat in vec2 fDepth;
+// Alpha as 1 / (x + y gl_FragCoord.w), where gl_FragCoord.w is 1 / eye depth: in the opaque pass
+// (1, 40), the depth code z / (z + 40); see-through, (1 / alpha, 0), the colour's own alpha. One
+// division and no choice per pixel; with a texture its alpha takes the place of the colour's.
+float depthCode() { return 1.0 / (fDepth.x + fDepth.y * gl_FragCoord.w); }
+#ifdef TEXTURED
+float depthCode(float alpha) { return fDepth.y > 0.0 ? depthCode() : alpha; }
+#endif
 #if defined(LIT) || defined(UNLIT)
 in vec2 vUv;
 #endif
 #ifdef LIT
-flat in float vLight;
-in float vHaze;
 flat in vec4 fHazeEdge;
+flat in vec2 fHaze;
+#ifdef TEXTURED
+flat in float vLight;
+#else
+flat in vec3 fLit;
+flat in vec3 fBevel;
+#endif
 #endif
 #if defined(EMISSION) || defined(HOLO)
 in vec3 vWorld;
@@ -117,23 +139,32 @@ flat in vec2 fTimeLevel;
 const char* const kLitBody = R"(uniform sampler2D uTex;
 out vec4 oColor;
 void main() {
-  vec4 base = fColor;
 #ifdef TEXTURED
-  base *= texture(uTex, vUv);
-#endif
+  vec4 base = fColor * texture(uTex, vUv);
   vec3 c = base.rgb * vLight;
+#else
+  vec3 c = fLit;
+#endif
   // Outlined where the texture's own cells meet, so a photo face laid on part of texture space is
   // framed at its edges like a plain face.
-  vec2 f = abs(fract(vUv) - 0.5);
-  float d = 0.5 - max(f.x, f.y);  // distance to the nearest UV border
-  float aa = max(fwidth(d), 1e-4);
-  float bevel = clamp((fHazeEdge.w - d) / aa + 0.5, 0.0, 1.0);
-  float line = clamp((fHazeEdge.w * 0.4 - d) / aa + 0.5, 0.0, 1.0);
+  vec2 f = abs(vUv - floor(vUv + 0.5));
+  float d = min(f.x, f.y);  // distance to the nearest UV border
+  float aa = 1.0 / max(fwidth(d), 1e-4);
+  float bevel = clamp((fHazeEdge.w - d) * aa + 0.5, 0.0, 1.0);
+  float line = clamp((fHazeEdge.w * 0.4 - d) * aa + 0.5, 0.0, 1.0);
+#ifdef TEXTURED
   c = mix(c, min(c * 1.25 + 0.06, vec3(1.0)), bevel * 0.8);
+#else
+  c += fBevel * bevel;
+#endif
   c *= 1.0 - 0.68 * line;
-  float h = clamp(vHaze, 0.0, 1.0);
+  float h = clamp((1.0 / gl_FragCoord.w - fHaze.x) * fHaze.y, 0.0, 1.0);
   c = mix(c, fHazeEdge.rgb, h * h * (3.0 - 2.0 * h));
+#ifdef TEXTURED
   oColor = vec4(c, depthCode(base.a));
+#else
+  oColor = vec4(c, depthCode());
+#endif
 }
 )";
 
@@ -151,7 +182,7 @@ void main() {
   c += (fColor.rgb * 0.5 + 0.5) * rim * 0.9;
   float shine = pow(max(dot(reflect(-fLightDir, n), v), 0.0), 24.0);
   c += vec3(0.35) * shine;
-  oColor = vec4(min(c, vec3(1.0)), depthCode(fColor.a));
+  oColor = vec4(min(c, vec3(1.0)), depthCode());
 }
 )";
 
@@ -176,7 +207,11 @@ void main() {
 #ifdef TEXTURED
   c *= texture(uTex, vUv);
 #endif
+#ifdef TEXTURED
   oColor = vec4(c.rgb, depthCode(c.a));
+#else
+  oColor = vec4(c.rgb, depthCode());
+#endif
 }
 )";
 
@@ -314,6 +349,7 @@ const std::vector<ShaderSource>& materialShaders() {
   static const std::string unlit = kind("#define UNLIT\n", kUnlitBody);
   static const std::string unlitTextured = kind("#define UNLIT\n#define TEXTURED\n", kUnlitBody);
   static const std::string litVertex = std::string("#define LIT\n") + kMeshVertex;
+  static const std::string litTexturedVertex = std::string("#define LIT\n#define TEXTURED\n") + kMeshVertex;
   static const std::string emissionVertex = std::string("#define EMISSION\n") + kMeshVertex;
   static const std::string holoVertex = std::string("#define HOLO\n") + kMeshVertex;
   static const std::string unlitVertex = std::string("#define UNLIT\n") + kMeshVertex;
@@ -322,7 +358,7 @@ const std::vector<ShaderSource>& materialShaders() {
       {"emission", emissionVertex.c_str(), emission.c_str()},
       {"holo", holoVertex.c_str(), holo.c_str()},
       {"unlit", unlitVertex.c_str(), unlit.c_str()},
-      {"lit textured", litVertex.c_str(), litTextured.c_str()},
+      {"lit textured", litTexturedVertex.c_str(), litTextured.c_str()},
       {"unlit textured", unlitVertex.c_str(), unlitTextured.c_str()},
       {"fog", kFogVertex, kFogFragment},
   };
