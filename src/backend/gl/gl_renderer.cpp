@@ -596,7 +596,7 @@ void Renderer::drawSprites(const fl::DrawList& list) {
   if (spriteVerts_.empty()) return;
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
-  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+  glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ZERO, GL_ONE);  // the shader weights its colour by the disc's strength
   glDepthMask(GL_FALSE);
   glUseProgram(sprite_.id);
   glUniformMatrix4fv(sprite_.uViewProj, 1, GL_FALSE, glm::value_ptr(list.view.viewProjection));

@@ -284,7 +284,9 @@ void main() {
 
 // A soft disc with a hot core; alpha-weighted additive so sparks read on light and dark ground. The
 // falloff is read from a small picture (red: the disc's strength, green: how far toward white; see
-// softDiscPixels) instead of being worked out per pixel: the sprites cover much of the screen.
+// softDiscPixels) instead of being worked out per pixel: the sprites cover much of the screen. The
+// colour leaves already weighted by its strength and is added as it is (blending one, one): the
+// rasteriser's blend then has no multiply of its own to do.
 const char* const kSpriteFragment = R"(precision mediump float;
 flat in vec4 vColor;
 in vec2 vUv;
@@ -292,7 +294,8 @@ uniform sampler2D uTex;
 out vec4 oColor;
 void main() {
   vec2 f = texture(uTex, vUv).rg;
-  oColor = vec4(mix(vColor.rgb, vec3(1.0), f.g), f.r * vColor.a);
+  float a = f.r * vColor.a;
+  oColor = vec4(mix(vColor.rgb, vec3(1.0), f.g) * a, a);
 }
 )";
 
