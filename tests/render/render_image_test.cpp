@@ -283,6 +283,42 @@ TEST_F(RenderTest, FogTintsTheDistanceBeforeTheNear) {
   EXPECT_TRUE(near(sky, fog, 3)) << sky;
 }
 
+// A lit mesh wholly nearer than the haze's start is drawn by the program without the haze; one that
+// reaches beyond it is not, even when the middle of its bounds lies before it (the road does).
+TEST_F(RenderTest, OnlyWhatLiesWhollyBeforeTheHazeIsDrawnWithoutItAndLooksTheSame) {
+  const fl::Color red{0.9f, 0.1f, 0.1f, 1.f};
+  run([&](fl::Scene& s) {
+    addCamera(s, {0.f, 0.f, 0.f}, kSky);
+    addMesh(s, scenes::assets::cube(), {-1.5f, 0.f, 6.f}, red);  // 5.5 to 6.5 deep, bounds to 6.87
+    // A slab from behind the camera to 50 units ahead: its bounds' centre is 10 units away.
+    addMesh(s, scenes::assets::cube(), {1.5f, -1.f, 10.f}, {0.2f, 0.8f, 0.3f, 1.f}, "lit", {2.f, 0.2f, 80.f});
+  });
+  fistlane::gl::Renderer& r = *sdl->renderer();
+  r.setHaze(20.f, 40.f);
+  frame();
+  EXPECT_EQ(r.stats().hazeFreeDraws, 1);
+  const Pixel farSlab = at(project({1.5f, -0.9f, 48.f}));
+  EXPECT_TRUE(near(farSlab, kSky, 3)) << farSlab;  // beyond the haze's end: the sky's colour
+  const Pixel nearSlab = at(project({1.5f, -0.9f, 8.f}));
+  EXPECT_GT(nearSlab.g, nearSlab.r + 60) << nearSlab;
+  // The cube's front face, drawn without the haze, against the same face drawn by the hazed program
+  // (its bounds now reach past the haze's start, its front face does not: no haze on it either).
+  const fl::Vec2 lo = project({-1.99f, -0.49f, 5.5f}), hi = project({-1.01f, 0.49f, 5.5f});  // bevel and outline too
+  ASSERT_GT(hi.x - lo.x, 8.f);
+  const std::vector<uint8_t> clear = pixels;
+  r.setHaze(6.6f, 40.f);
+  frame();
+  EXPECT_EQ(r.stats().hazeFreeDraws, 0);
+  int compared = 0;
+  for (int y = int(lo.y); y < int(hi.y); ++y)
+    for (int x = int(lo.x); x < int(hi.x); ++x, ++compared)
+      for (int c = 0; c < 3; ++c)
+        ASSERT_EQ(clear[(size_t(y) * w + x) * 3 + c], pixels[(size_t(y) * w + x) * 3 + c]) << x << ", " << y;
+  EXPECT_GT(compared, 100);
+  const Pixel face = at(project({-1.5f, 0.f, 5.5f}));
+  EXPECT_GT(face.r, face.g + 60) << face;
+}
+
 // ---- Widgets --------------------------------------------------------------------------------
 
 fl::Object& addWidget(fl::Scene& s, fl::Object& parent, fl::Vec2 pos, fl::Vec2 size) {

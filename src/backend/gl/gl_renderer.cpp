@@ -462,6 +462,14 @@ std::vector<uint8_t> Renderer::readPixels() const {
   return rgb;
 }
 
+namespace {
+// The greatest eye depth any point of the draw's mesh can have: its bounds' centre plus their radius.
+float farthest(const fl::MeshDraw& d) {
+  const float s = std::max({glm::length(fl::Vec3(d.model[0])), glm::length(fl::Vec3(d.model[1])), glm::length(fl::Vec3(d.model[2]))});
+  return d.depth + d.mesh->boundsRadius * s;
+}
+}  // namespace
+
 void Renderer::drawScene(const fl::DrawList& list) {
   const fl::DrawView& v = list.view;
   const fl::Mat4& vp = v.viewProjection;
@@ -484,6 +492,8 @@ void Renderer::drawScene(const fl::DrawList& list) {
   glDepthMask(GL_TRUE);
   const Program* bound = nullptr;
   bool blending = false;
+  const float hazeFrom = std::min(hazeStart_, v.farPlane * 0.6f);
+  const float hazeTo = std::max(std::min(hazeEnd_, v.farPlane), hazeFrom + 1e-3f);
   auto setFrame = [&](const Program* p) {
     glUseProgram(p->id);
     glUniformMatrix4fv(p->uViewProj, 1, GL_FALSE, glm::value_ptr(vp));
@@ -491,9 +501,7 @@ void Renderer::drawScene(const fl::DrawList& list) {
     glUniform1f(p->uDepthOut, blending ? 0.f : 1.f);  // see-through output leaves the depth code
     glUniform3fv(p->uLightDir, 1, glm::value_ptr(kLightDir));
     glUniform3f(p->uHazeColor, v.background.x, v.background.y, v.background.z);
-    const float far = v.farPlane;
-    const float hs = std::min(hazeStart_, far * 0.6f), he = std::max(std::min(hazeEnd_, far), hs + 1e-3f);
-    glUniform2f(p->uHaze, hs, 1.f / (he - hs));
+    glUniform2f(p->uHaze, hazeFrom, 1.f / (hazeTo - hazeFrom));
     glUniform1f(p->uTime, time_);
     glUniform1i(p->uTex, 0);
   };
@@ -521,6 +529,14 @@ void Renderer::drawScene(const fl::DrawList& list) {
       }
     }
     const Program* p = programFor(d.material->shader, d.material->mainTexture != nullptr);
+    if (p->name == "lit" && !blend && farthest(d) < hazeFrom) {
+      // All of it nearer than the haze's start, where the haze adds nothing: the program without it.
+      const Program& clear = builtProgram(programIndex_.at("lit before haze"));
+      if (clear.id) {
+        p = &clear;
+        ++stats_.hazeFreeDraws;
+      }
+    }
     if (bound != p) setFrame(bound = p);
     const float det = glm::determinant(glm::mat3(d.model));
     glFrontFace(det < 0.f ? (front == GL_CW ? GL_CCW : GL_CW) : front);

@@ -36,6 +36,7 @@ class Target : public fl::Picture {
 struct FrameStats {
   float sceneScale = 1.f;  // of the screen's width and height the 3D scene was drawn at
   int meshDraws = 0;
+  int hazeFreeDraws = 0;  // lit meshes wholly nearer than the haze's start, drawn by the program without it
   int culled = 0;
   int particles = 0;
   int widgetBatches = 0;

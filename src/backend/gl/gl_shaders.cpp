@@ -158,8 +158,10 @@ void main() {
   c += fBevel * bevel;
 #endif
   c *= 1.0 - 0.68 * line;
+#ifndef BEFORE_HAZE
   float h = clamp((1.0 / gl_FragCoord.w - fHaze.x) * fHaze.y, 0.0, 1.0);
   c = mix(c, fHazeEdge.rgb, h * h * (3.0 - 2.0 * h));
+#endif
 #ifdef TEXTURED
   oColor = vec4(c, depthCode(base.a));
 #else
@@ -347,6 +349,7 @@ const std::vector<ShaderSource>& materialShaders() {
   auto kind = [](const char* defines, const char* body) { return std::string(defines) + kMeshFragmentPrelude + body; };
   static const std::string lit = kind("#define LIT\n", kLitBody);
   static const std::string litTextured = kind("#define LIT\n#define TEXTURED\n", kLitBody);
+  static const std::string litBeforeHaze = kind("#define LIT\n#define BEFORE_HAZE\n", kLitBody);
   static const std::string emission = kind("#define EMISSION\n", kEmissionBody);
   static const std::string holo = kind("#define HOLO\n", kHoloBody);
   static const std::string unlit = kind("#define UNLIT\n", kUnlitBody);
@@ -363,6 +366,7 @@ const std::vector<ShaderSource>& materialShaders() {
       {"unlit", unlitVertex.c_str(), unlit.c_str()},
       {"lit textured", litTexturedVertex.c_str(), litTextured.c_str()},
       {"unlit textured", unlitVertex.c_str(), unlitTextured.c_str()},
+      {"lit before haze", litVertex.c_str(), litBeforeHaze.c_str()},
       {"fog", kFogVertex, kFogFragment},
   };
   return s;
