@@ -490,37 +490,48 @@ TEST_F(RenderTest, ParticlesDrawInTheirStartColour) {
 
 // A spark is a soft disc: a white-hot core, half way out a quarter of its strength, nothing at and
 // beyond its rim, also where the shape it is drawn on reaches past the disc (the octagon round a
-// large one, the square round one of a few pixels).
-struct SparkPoint {
-  const char* where;
-  float radius, degrees;  // of the disc's radius, counter-clockwise from its right
-  int minBlue, maxBlue, minRed, maxRed;  // red: how far toward white
-};
-struct SparkCase {
-  const char* name;
-  float size;  // the emitter's: the disc's diameter
-  std::vector<SparkPoint> points;
-};
-class SparkFalloff : public RenderTest, public ::testing::WithParamInterface<SparkCase> {};
-
-TEST_P(SparkFalloff, FromAHotCoreToNothingAtItsRim) {
-  const SparkCase& sc = GetParam();
-  fl::ParticleEmitter* em = nullptr;
+// large one, the square round one of a few pixels). Both in one picture.
+TEST_F(RenderTest, ASparkFallsOffFromAHotCoreToNothingAtItsRim) {
+  struct Spark {
+    float size;  // the emitter's: the disc's diameter
+    fl::Vec3 at;
+  };
+  // A disc of radius 1.5 (about 100 pixels), its rim and what lies past it on the screen; one of
+  // about 9 pixels across above it, drawn on its square, whose corners reach 1.4 radii out.
+  const Spark large{3.f, {0.f, 0.f, 0.f}}, small{0.13f, {0.f, 2.5f, 0.f}};
   run([&](fl::Scene& s) {
     addCamera(s, {0.f, 0.f, -6.f}, {0.f, 0.f, 0.f, 1.f});
-    em = &s.create("Sparks").add<fl::ParticleEmitter>();
+    for (const Spark* k : {&large, &small}) {
+      auto& em = s.create("Sparks").add<fl::ParticleEmitter>();
+      em.size = k->size;
+      em.lifetime = 1e6f;
+      em.particles.push_back({k->at, {0.f, 0.f, 0.f}, {0.f, 0.f, 1.f, 1.f}, 0.f});
+    }
   }, 1);
-  em->size = sc.size;
-  em->lifetime = 1e6f;
-  em->particles.push_back({{0.f, 0.f, 0.f}, {0.f, 0.f, 0.f}, {0.f, 0.f, 1.f, 1.f}, 0.f});
   fl::DrawList list;
   list.build(engine->scene(), sdl->renderer()->screenSize(), 0.f);
   sdl->renderer()->drawFrame(list);
   pixels = sdl->renderer()->readPixels();
-  for (const SparkPoint& c : sc.points) {
+  struct Case {
+    const char* where;
+    const Spark* spark;
+    float radius, degrees;  // of the disc's radius, counter-clockwise from its right
+    int minBlue, maxBlue, minRed, maxRed;  // red: how far toward white
+  };
+  const Case cases[] = {
+      {"the core, white-hot", &large, 0.f, 0.f, 240, 255, 121, 255},
+      {"half way out", &large, 0.5f, 0.f, 45, 85, 0, 12},
+      {"half way out, on the diagonal", &large, 0.5f, 45.f, 45, 85, 0, 12},
+      {"just past the rim", &large, 1.02f, 0.f, 0, 0, 0, 0},
+      {"past the rim, where the octagon overhangs", &large, 1.04f, 22.5f, 0, 0, 0, 0},
+      {"a few pixels: the core (its pixel), toward white", &small, 0.f, 0.f, 150, 255, 30, 255},
+      {"a few pixels: past the rim, in the square's corner", &small, 1.3f, 45.f, 0, 0, 0, 0},
+      {"a few pixels: past the rim, along its side", &small, 1.25f, 0.f, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.where);
-    const float t = glm::radians(c.degrees), r = 0.5f * sc.size * c.radius;
-    const fl::Vec2 where = project({r * std::cos(t), r * std::sin(t), 0.f});
+    const float t = glm::radians(c.degrees), r = 0.5f * c.spark->size * c.radius;
+    const fl::Vec2 where = project(c.spark->at + fl::Vec3(r * std::cos(t), r * std::sin(t), 0.f));
     ASSERT_TRUE(where.x >= 0.f && where.x < float(w) && where.y >= 0.f && where.y < float(h)) << "off the screen";
     Pixel p = at(where);
     EXPECT_GE(p.b, c.minBlue) << p;
@@ -529,25 +540,6 @@ TEST_P(SparkFalloff, FromAHotCoreToNothingAtItsRim) {
     EXPECT_LE(p.r, c.maxRed) << p;
   }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, SparkFalloff,
-    ::testing::Values(
-        // A disc of radius 1.5 (about 100 pixels): its rim and what lies past it are on the screen.
-        SparkCase{"Large",
-                  3.f,
-                  {{"the core, white-hot", 0.f, 0.f, 240, 255, 121, 255},
-                   {"half way out", 0.5f, 0.f, 45, 85, 0, 12},
-                   {"half way out, on the diagonal", 0.5f, 45.f, 45, 85, 0, 12},
-                   {"just past the rim", 1.02f, 0.f, 0, 0, 0, 0},
-                   {"past the rim, where the octagon overhangs", 1.04f, 22.5f, 0, 0, 0, 0}}},
-        // About 9 pixels across: drawn on its square, whose corners reach 1.4 radii out.
-        SparkCase{"AFewPixels",
-                  0.13f,
-                  {{"the core (its pixel), toward white", 0.f, 0.f, 150, 255, 30, 255},
-                   {"past the rim, in the square's corner", 1.3f, 45.f, 0, 0, 0, 0},
-                   {"past the rim, along its side", 1.25f, 0.f, 0, 0, 0, 0}}}),
-    [](const ::testing::TestParamInfo<SparkCase>& i) { return std::string(i.param.name); });
 
 // A sprite is drawn only as far out as its strength changes a pixel: every texel a pixel beyond
 // that radius can read (the nearest, up to half a texel's diagonal further in) adds under half a

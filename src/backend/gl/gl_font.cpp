@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #define STBTT_STATIC
 #define STB_TRUETYPE_IMPLEMENTATION
@@ -23,7 +24,7 @@ void Font::release() {
   tex_ = 0;
   ttf_.clear();
   glyphs_.clear();
-  inkBounds_.clear();
+  peaks_.clear();
 }
 
 bool Font::load(const std::string& path, std::string& error) {
@@ -82,8 +83,17 @@ const Font::Glyph& Font::glyph(int cp) {
       rowH_ = 0;
     }
     if (penY_ + h + 1 <= atlasSize_) {  // a full atlas leaves further glyphs invisible, never corrupt
-      for (int y = 0; y < h; ++y)
+      Peaks& peaks = peaks_[cp];
+      peaks.rows.assign(size_t(h), 0);
+      peaks.columns.assign(size_t(w), 0);
+      for (int y = 0; y < h; ++y) {
         std::memcpy(&atlas_[static_cast<size_t>(penY_ + y) * atlasSize_ + penX_], sdf + y * w, w);
+        for (int x = 0; x < w; ++x) {
+          const unsigned char v = sdf[y * w + x];
+          peaks.rows[size_t(y)] = std::max(peaks.rows[size_t(y)], v);
+          peaks.columns[size_t(x)] = std::max(peaks.columns[size_t(x)], v);
+        }
+      }
       g.u0 = float(penX_) / atlasSize_;
       g.v0 = float(penY_) / atlasSize_;
       g.u1 = float(penX_ + w) / atlasSize_;
@@ -107,32 +117,28 @@ const Font::Glyph& Font::glyph(int cp) {
 
 bool Font::inkBounds(int cp, float level, Piece& bounds) {
   const Glyph& g = glyph(cp);
-  const int w = int(g.w), h = int(g.h);
-  if (!g.visible || w <= 0 || h <= 0) return false;
-  // Texels are whole levels: one is above `level` exactly when it is above its whole part.
-  const int whole = level < 0.f ? -1 : int(std::min(level, 255.f));
-  const int64_t key = (int64_t(cp) << 9) | int64_t(whole + 1);
-  auto known = inkBounds_.find(key);
-  if (known == inkBounds_.end()) {
-    int x0 = w, x1 = -1, y0 = h, y1 = -1;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        if (texel(g, x, y) > whole) {
-          x0 = std::min(x0, x);
-          x1 = std::max(x1, x);
-          y0 = std::min(y0, y);
-          y1 = y;
-        }
-    // A read at u blends texels floor(u - 0.5) and the one after: beyond x1 + 1.5 and before
-    // x0 - 0.5 it reads none above the level.
-    Piece p{0.f, 0.f, -1.f, -1.f};
-    if (x1 >= 0)
-      p = {std::max(0.f, float(x0) - 0.5f), std::max(0.f, float(y0) - 0.5f), std::min(float(w), float(x1) + 1.5f),
-           std::min(float(h), float(y1) + 1.5f)};
-    known = inkBounds_.emplace(key, p).first;
+  auto known = peaks_.find(cp);
+  if (!g.visible || known == peaks_.end()) return false;
+  const float w = g.w, h = g.h;
+  if (level < 0.f) {
+    bounds = {0.f, 0.f, w, h};
+    return true;
   }
-  bounds = known->second;
-  return bounds.x1 >= bounds.x0;
+  // The first and last index whose peak is above the level (first > last: none).
+  auto span = [level](const std::vector<unsigned char>& peaks) {
+    int first = 0, last = int(peaks.size()) - 1;
+    while (first <= last && float(peaks[size_t(first)]) <= level) ++first;
+    while (last >= first && float(peaks[size_t(last)]) <= level) --last;
+    return std::pair{first, last};
+  };
+  const auto [x0, x1] = span(known->second.columns);
+  if (x1 < x0) return false;
+  const auto [y0, y1] = span(known->second.rows);
+  // A read at u blends texels floor(u - 0.5) and the one after: beyond x1 + 1.5 and before
+  // x0 - 0.5 it reads none above the level.
+  bounds = {std::max(0.f, float(x0) - 0.5f), std::max(0.f, float(y0) - 0.5f), std::min(w, float(x1) + 1.5f),
+            std::min(h, float(y1) + 1.5f)};
+  return true;
 }
 
 float Font::kerning(int a, int b) const {

@@ -3,7 +3,6 @@
 
 #include <GLES3/gl3.h>
 
-#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -39,7 +38,8 @@ class Font {
   // The part of a glyph's bitmap outside which a filtered read of its field gives `level` / 255 or
   // less: the rows and columns with a texel above `level`, and one texel more on each side (a
   // bilinear read reaches that far). A level under 0 is the whole bitmap; false when no texel is
-  // above it.
+  // above it. From each row's and column's highest texel, kept when the glyph is made: a caption
+  // that grows or shrinks asks at a new level every frame.
   bool inkBounds(int codepoint, float level, Piece& bounds);
   // The field of a glyph's bitmap at texel (x, y) of it, 0 to 255 (kOnEdge on the outline).
   unsigned char texel(const Glyph& g, int x, int y) const {
@@ -62,7 +62,10 @@ class Font {
   std::vector<unsigned char> info_;  // stbtt_fontinfo storage, kept opaque in this header
   float scale_ = 1.f, ascent_ = 0, descent_ = 0, lineGap_ = 0;
   std::unordered_map<int, Glyph> glyphs_;
-  std::unordered_map<int64_t, Piece> inkBounds_;  // by code point and whole level; empty: x1 < x0
+  struct Peaks {
+    std::vector<unsigned char> rows, columns;  // the highest texel of each row and column of the bitmap
+  };
+  std::unordered_map<int, Peaks> peaks_;  // by code point, for the visible glyphs
   std::vector<unsigned char> atlas_;
   int atlasSize_ = 1024;
   int penX_ = 1, penY_ = 1, rowH_ = 0;
