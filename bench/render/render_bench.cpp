@@ -144,17 +144,25 @@ void timePairs(benchmark::State& state, fistlane::gl::Renderer& r, Frame&& frame
   pairs.report(state, r);
 }
 
-// The synthetic busy scene. range(2): the fog's strength in percent (0: play, the pass only copies;
-// 50: a fade under way); range(3): the scene scale in percent.
-void BM_BusyFrame(benchmark::State& state) {
+// The synthetic busy scene at the size, fog strength (percent) and scene scale (percent) of the
+// benchmark's four arguments; no renderer (and the benchmark skipped) without a GL context.
+Rig busyRig(benchmark::State& state) {
   rendertest::VisualSceneOptions o = busiest();
   o.fogStrength = float(state.range(2)) / 100.f;
   Rig r = makeRig(int(state.range(0)), int(state.range(1)), o);
   if (!r.renderer) {
     state.SkipWithError("no GL context");
-    return;
+    return r;
   }
   r.renderer->setSceneScale(float(state.range(3)) / 100.f);
+  return r;
+}
+
+// The synthetic busy scene. range(2): the fog's strength in percent (0: play, the pass only copies;
+// 50: a fade under way); range(3): the scene scale in percent.
+void BM_BusyFrame(benchmark::State& state) {
+  Rig r = busyRig(state);
+  if (!r.renderer) return;
   fl::Scene& scene = r.engine->scene();
   fl::DrawList list;
   timePairs(state, *r.renderer, [&] {
@@ -444,14 +452,8 @@ BENCHMARK(BM_BaselineInstructions)->Args({540, 960})->Args({1080, 1920})->Unit(b
 // The synthetic busy scene (as BM_BusyFrame at the same arguments) counted the same way: its cost is
 // mostly the lit cubes, which the real game's frame holds fewer of.
 void BM_BusyFrameInstructions(benchmark::State& state) {
-  rendertest::VisualSceneOptions o = busiest();
-  o.fogStrength = float(state.range(2)) / 100.f;
-  Rig r = makeRig(int(state.range(0)), int(state.range(1)), o);
-  if (!r.renderer) {
-    state.SkipWithError("no GL context");
-    return;
-  }
-  r.renderer->setSceneScale(float(state.range(3)) / 100.f);
+  Rig r = busyRig(state);
+  if (!r.renderer) return;
   fl::DrawList list;
   auto frame = [&] {
     list.build(r.engine->scene(), r.renderer->screenSize(), 0.f);
