@@ -110,6 +110,8 @@ bool Renderer::init(std::string& error) {
     p.name = s.name;
     programs_.push_back(std::move(p));
   }
+  lit_ = programIndex_.at("lit");
+  litBeforeHaze_ = programIndex_.at("lit before haze");
   copy_ = buildProgram("copy", kCopyVertex, kCopyFragment, error);
   sprite_ = buildProgram("sprite", kSpriteVertex, kSpriteFragment, error);
   ui_ = buildProgram("ui", kUiVertex, kUiFragment, error);
@@ -529,9 +531,9 @@ void Renderer::drawScene(const fl::DrawList& list) {
       }
     }
     const Program* p = programFor(d.material->shader, d.material->mainTexture != nullptr);
-    if (p->name == "lit" && !blend && farthest(d) < hazeFrom) {
+    if (p == &programs_[lit_] && !blend && farthest(d) < hazeFrom) {
       // All of it nearer than the haze's start, where the haze adds nothing: the program without it.
-      const Program& clear = builtProgram(programIndex_.at("lit before haze"));
+      const Program& clear = builtProgram(litBeforeHaze_);
       if (clear.id) {
         p = &clear;
         ++stats_.hazeFreeDraws;

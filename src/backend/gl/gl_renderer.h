@@ -154,6 +154,7 @@ class Renderer : public fl::Graphics {
   mutable std::vector<Program> programs_;  // of materialShaders(), in its order
   mutable std::string programErrors_;
   std::map<std::string, size_t> programIndex_;
+  size_t lit_ = 0, litBeforeHaze_ = 0;  // indexes into programs_, found once: drawScene asks per draw
   Program copy_, sprite_, ui_, uiText_;
   GLuint emptyVao_ = 0, spriteVao_ = 0, spriteVbo_ = 0, uiVao_ = 0, uiVbo_ = 0, white_ = 0, softDisc_ = 0;
   std::unordered_map<uint64_t, GpuMesh> meshes_;

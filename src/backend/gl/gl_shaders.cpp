@@ -208,8 +208,6 @@ void main() {
   vec4 c = fColor;
 #ifdef TEXTURED
   c *= texture(uTex, vUv);
-#endif
-#ifdef TEXTURED
   oColor = vec4(c.rgb, depthCode(c.a));
 #else
   oColor = vec4(c.rgb, depthCode());
