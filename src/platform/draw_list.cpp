@@ -111,6 +111,7 @@ void DrawList::build(Scene& scene, Vec2 size, float alpha, bool shown) {
     view.up = glm::normalize(rot * Vec3(0, 1, 0));
     view.background = cam->background;
     view.farPlane = cam->farPlane;
+    view.pixelsPerUnit = 0.5f * size.y / std::tan(glm::radians(cam->fieldOfView) * 0.5f);
 
     const Mat4& vp = view.viewProjection;
     const Vec4 r0 = row(vp, 0), r1 = row(vp, 1), r2 = row(vp, 2), r3 = row(vp, 3);
@@ -143,6 +144,17 @@ void DrawList::collect(const Object& o, const Mat4& parentDrawn, bool parentExac
   for (const Object* ch : o.children()) collect(*ch, drawn, exact, alpha, planes);
 }
 
+const MeshRef& DrawList::standIn(const MeshRef& mesh, float radius, float depth) const {
+  // Only with the whole bounding sphere in front of the camera: nearer, its size on the screen is
+  // no measure.
+  if (mesh->lods.empty() || depth <= radius || view.pixelsPerUnit <= 0.f) return mesh;
+  const float onScreen = radius * view.pixelsPerUnit / depth;
+  const Mesh::Lod* best = nullptr;
+  for (const Mesh::Lod& l : mesh->lods)
+    if (l.mesh && onScreen <= l.maxScreenRadius && (!best || l.maxScreenRadius < best->maxScreenRadius)) best = &l;
+  return best ? best->mesh : mesh;
+}
+
 void DrawList::addMesh(const MeshRenderer& r, const Object& o, const Mat4& model, const Vec4 planes[6]) {
   if (!r.mesh || r.mesh->positions.empty()) return;
   const Vec3 center = Vec3(model * Vec4(r.mesh->boundsCenter, 1.f));
@@ -155,7 +167,7 @@ void DrawList::addMesh(const MeshRenderer& r, const Object& o, const Mat4& model
     }
   const float depth = glm::dot(center - view.position, view.forward);
   const auto index = uint32_t(meshes.size());
-  meshes.push_back({r.mesh, &r.material, model, depth, &o});
+  meshes.push_back({standIn(r.mesh, radius, depth), &r.material, model, depth, &o});
   const bool seeThrough = r.material.blended() || r.material.color.w < 0.999f;
   if (seeThrough) {
     push(Kind::Mesh, Layer::Transparent, index, ~orderOf(depth));  // back to front

@@ -22,10 +22,11 @@ struct DrawView {
   Vec3 position{0.f}, forward{0.f, 0.f, 1.f}, right{1.f, 0.f, 0.f}, up{0.f, 1.f, 0.f};
   Color background{0.f, 0.f, 0.f, 1.f};
   float farPlane = 1000.f;
+  float pixelsPerUnit = 0.f;  // screen pixels a unit spans at a depth of one unit (0: no camera)
 };
 
 struct MeshDraw {
-  MeshRef mesh;
+  MeshRef mesh;  // the object's mesh, or the stand-in its size on the screen picks (Mesh::lods)
   const Material* material = nullptr;  // the renderer's own; valid until the frame's end
   Mat4 model{1.f};
   float depth = 0.f;            // of the bounds' centre along the view direction
@@ -103,6 +104,8 @@ class DrawList {
  private:
   void collect(const Object& o, const Mat4& parentDrawn, bool parentExact, float alpha, const Vec4 planes[6]);
   void addMesh(const MeshRenderer& r, const Object& o, const Mat4& model, const Vec4 planes[6]);
+  // The mesh to draw for one of `radius` (world units) whose bounds' centre lies `depth` ahead.
+  const MeshRef& standIn(const MeshRef& mesh, float radius, float depth) const;
   void addParticles(const ParticleEmitter& e);
   void runImagePasses(Scene& scene, float alpha, bool shown);
   void widgets(Scene& scene);

@@ -22,6 +22,15 @@ struct Mesh {
   // Optional: the triangles that can be seen when the mesh is drawn opaque, leaving out those buried
   // inside its other parts (a see-through material shows them all). Empty: all of `indices`.
   std::vector<uint32_t> opaqueIndices;
+  // Optional: coarser stand-ins for a mesh seen small, each drawn instead of it while the mesh's
+  // bounding sphere spans at most `maxScreenRadius` pixels of radius on the screen; the one with the
+  // smallest such radius that still holds wins. A stand-in keeps to the same shape (its bounds and
+  // glow are the mesh's own), only with fewer triangles.
+  struct Lod {
+    std::shared_ptr<const Mesh> mesh;
+    float maxScreenRadius = 0.f;
+  };
+  std::vector<Lod> lods;
   uint64_t id = 0;  // unique per mesh, set by makeMesh()
   Vec3 boundsCenter{0.f};  // of the positions' box, set by makeMesh()
   Vec3 boundsHalfSize{0.f};

@@ -21,6 +21,12 @@ int fragmentCount();                // pieces a cube shatters into
 fl::MeshRef cubeFragment(int i);    // piece i of the unit cube, in the cube's own space
 fl::Vec3 fragmentCenter(int i);     // the middle of piece i in the cube's space (to fling it outward)
 fl::MeshRef fist();                 // a stylised fist, knuckles toward +z, about 10 units across
+// The radius on the screen (pixels) up to which the fist is drawn as its coarser stand-in.
+inline constexpr float kFistStandInRadius = 34.f;
+// How far a mesh of the fist (the fist itself, its stand-in) strays from the rounded shape it is
+// built on, at most, as a share of the fist's bounding radius; triangles hidden inside the hand left
+// out.
+float fistStraying(const fl::Mesh& m);
 fl::MeshRef roadSegment();          // one road segment, 80 units long along z, centred on its origin
 fl::MeshRef quad();                 // unit quad in the xy plane
 fl::MeshRef sphere();               // unit-diameter sphere

@@ -58,17 +58,22 @@ void addBox(fl::Mesh& m, Vec3 lo, Vec3 hi, bool cubeUvs) {
   }
 }
 
-// A box with rounded edges (UVs at 0.5: no outline), for the fist.
-void addRoundedBox(fl::Mesh& m, Vec3 c, Vec3 h, float r, int seg) {
+// A box with rounded edges (UVs at 0.5: no outline), for the fist. Each face is a grid whose lines
+// along a face axis of half size `half` (the flat part reaching `flat` of it) stand at `stations(half,
+// flat)`, from -half to half; each grid point is pushed out onto the rounded surface.
+template <class Stations>
+void addRoundedBox(fl::Mesh& m, Vec3 c, Vec3 h, float r, Stations&& stations) {
   r = std::min({r, h.x, h.y, h.z});
   Vec3 inner = h - Vec3(r);
   for (const Face& f : kFaces) {
     uint32_t base = uint32_t(m.positions.size());
-    for (int j = 0; j <= seg; ++j) {
-      for (int i = 0; i <= seg; ++i) {
-        float s = -1.f + 2.f * i / seg, t = -1.f + 2.f * j / seg;
-        Vec3 p = f.n * glm::dot(glm::abs(f.n), h) + f.right * (s * glm::dot(glm::abs(f.right), h)) +
-                 f.up * (t * glm::dot(glm::abs(f.up), h));
+    const float hr = glm::dot(glm::abs(f.right), h), hu = glm::dot(glm::abs(f.up), h);
+    const std::vector<float> xs = stations(hr, glm::dot(glm::abs(f.right), inner));
+    const std::vector<float> ys = stations(hu, glm::dot(glm::abs(f.up), inner));
+    const auto cols = uint32_t(xs.size());
+    for (float y : ys) {
+      for (float x : xs) {
+        Vec3 p = f.n * glm::dot(glm::abs(f.n), h) + f.right * x + f.up * y;
         Vec3 q = glm::clamp(p, -inner, inner);
         Vec3 d = p - q;
         Vec3 n = glm::length(d) > 1e-6f ? glm::normalize(d) : f.n;
@@ -77,9 +82,9 @@ void addRoundedBox(fl::Mesh& m, Vec3 c, Vec3 h, float r, int seg) {
         m.uvs.push_back(Vec2(0.5f));
       }
     }
-    for (int j = 0; j < seg; ++j) {
-      for (int i = 0; i < seg; ++i) {
-        uint32_t a = base + j * (seg + 1) + i, b = a + 1, cc = a + seg + 2, d = a + seg + 1;
+    for (uint32_t j = 0; j + 1 < uint32_t(ys.size()); ++j) {
+      for (uint32_t i = 0; i + 1 < cols; ++i) {
+        uint32_t a = base + j * cols + i, b = a + 1, cc = a + cols + 1, d = a + cols;
         Vec3 pa = m.positions[a], pb = m.positions[b], pc = m.positions[cc];
         bool outward = glm::dot(glm::cross(pb - pa, pc - pa), f.n) > 0.f;
         if (outward)
@@ -89,6 +94,32 @@ void addRoundedBox(fl::Mesh& m, Vec3 c, Vec3 h, float r, int seg) {
       }
     }
   }
+}
+
+// Grid lines at even steps across the face: `seg` of them.
+auto evenStations(int seg) {
+  return [seg](float half, float) {
+    std::vector<float> xs;
+    for (int i = 0; i <= seg; ++i) xs.push_back((-1.f + 2.f * float(i) / float(seg)) * half);
+    return xs;
+  };
+}
+
+// Grid lines where the shape bends: the flat part one cell, each rounding (the half of it on this
+// face, up to 45 degrees) in `steps` cells of equal turn. Far fewer triangles than even steps for a
+// closer fit.
+auto bendStations(int steps) {
+  return [steps](float half, float flat) {
+    const float r = half - flat;
+    std::vector<float> side;  // from the flat part's edge out to the face's edge
+    for (int j = 0; j <= steps; ++j)
+      side.push_back(j == steps ? half : flat + r * std::tan(0.25f * kPi * float(j) / float(steps)));
+    std::vector<float> xs;
+    for (auto it = side.rbegin(); it != side.rend(); ++it) xs.push_back(-*it);
+    // No flat part along this axis (the rounding takes all of it): the middle line once.
+    for (std::size_t j = flat > 1e-6f ? 0 : 1; j < side.size(); ++j) xs.push_back(side[j]);
+    return xs;
+  };
 }
 
 fl::MeshRef makeCube() {
@@ -138,13 +169,14 @@ float roundedBoxDistance(Vec3 p, Vec3 c, Vec3 h, float r) {
   return glm::length(glm::max(q, Vec3(0.f))) + std::min(std::max(q.x, std::max(q.y, q.z)), 0.f) - r;
 }
 
-fl::MeshRef makeFist() {
-  constexpr float kBuriedMargin = 0.12f;
-  struct Part {
-    Vec3 c, h;
-    float r;
-  };
-  std::vector<Part> parts = {{{0.f, 0.2f, -0.8f}, {3.9f, 2.9f, 2.9f}, 1.5f}};  // back of the hand
+// The fist's parts, each a rounded box: the back of the hand, four knuckles with their curled tips,
+// the thumb across the front and the wrist.
+struct FistPart {
+  Vec3 c, h;
+  float r;
+};
+std::vector<FistPart> fistParts() {
+  std::vector<FistPart> parts = {{{0.f, 0.2f, -0.8f}, {3.9f, 2.9f, 2.9f}, 1.5f}};  // back of the hand
   const float fx[4] = {-2.85f, -0.95f, 0.95f, 2.85f}, fz[4] = {2.35f, 2.6f, 2.55f, 2.25f};
   for (int k = 0; k < 4; ++k) {
     parts.push_back({{fx[k], 0.9f, fz[k]}, {0.9f, 1.45f, 1.45f}, 0.8f});          // knuckle row
@@ -152,11 +184,18 @@ fl::MeshRef makeFist() {
   }
   parts.push_back({{-1.3f, -2.35f, 2.2f}, {2.3f, 0.85f, 0.95f}, 0.8f});  // thumb across the front
   parts.push_back({{0.f, -0.6f, -4.4f}, {2.3f, 1.9f, 1.6f}, 1.1f});      // wrist, under the back of the hand
+  return parts;
+}
+
+template <class Stations>
+fl::Mesh fistMesh(Stations&& stations) {
+  constexpr float kBuriedMargin = 0.12f;
+  const std::vector<FistPart> parts = fistParts();
   fl::Mesh m;
   std::vector<std::size_t> firstIndex;
-  for (const Part& p : parts) {
+  for (const FistPart& p : parts) {
     firstIndex.push_back(m.indices.size());
-    addRoundedBox(m, p.c, p.h, p.r, 5);
+    addRoundedBox(m, p.c, p.h, p.r, stations);
   }
   firstIndex.push_back(m.indices.size());
   // The parts overlap. Drawn opaque, a triangle buried inside another part (a part is convex: all
@@ -176,6 +215,37 @@ fl::MeshRef makeFist() {
         m.opaqueIndices.insert(m.opaqueIndices.end(), m.indices.begin() + std::ptrdiff_t(t),
                                m.indices.begin() + std::ptrdiff_t(t + 3));
     }
+  return m;
+}
+
+}  // namespace
+
+float fistStraying(const fl::Mesh& m) {
+  const std::vector<FistPart> parts = fistParts();
+  const std::vector<uint32_t>& idx = m.opaqueIndices.empty() ? m.indices : m.opaqueIndices;
+  // Points across each triangle: its corners lie on the shape, its inside and edges cut under it.
+  static const Vec3 kWeights[] = {{1.f / 3, 1.f / 3, 1.f / 3}, {0.5f, 0.5f, 0.f}, {0.5f, 0.f, 0.5f}, {0.f, 0.5f, 0.5f},
+                                  {0.5f, 0.25f, 0.25f}, {0.25f, 0.5f, 0.25f}, {0.25f, 0.25f, 0.5f}};
+  float worst = 0.f;
+  for (std::size_t t = 0; t + 2 < idx.size(); t += 3)
+    for (const Vec3& w : kWeights) {
+      const Vec3 p = m.positions[idx[t]] * w.x + m.positions[idx[t + 1]] * w.y + m.positions[idx[t + 2]] * w.z;
+      float nearest = 1e30f;
+      for (const FistPart& part : parts) nearest = std::min(nearest, std::abs(roundedBoxDistance(p, part.c, part.h, part.r)));
+      worst = std::max(worst, nearest);
+    }
+  return worst / fist()->boundsRadius;
+}
+
+namespace {
+
+fl::MeshRef makeFist() {
+  fl::Mesh m = fistMesh(evenStations(5));
+  // Seen small (a fist thrown far up the road), a grid with lines only where the shape bends: 1,188
+  // triangles instead of 3,300, straying at most 2.9 % of the bounding radius from the rounded
+  // shape (the full grid 2.4 %; fistStandInStrays() measures it), so up to this radius on the
+  // screen no part of it strays by more than a pixel.
+  m.lods.push_back({fl::makeMesh(fistMesh(bendStations(1))), kFistStandInRadius});
   return fl::makeMesh(std::move(m));
 }
 

@@ -44,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(All, MeshShape,
                          ::testing::Values(MeshCase{"cube", scenes::assets::cube}, MeshCase{"fist", scenes::assets::fist},
                                            MeshCase{"road", scenes::assets::roadSegment}, MeshCase{"quad", scenes::assets::quad},
                                            MeshCase{"sphere", scenes::assets::sphere}, MeshCase{"photoCube", scenes::assets::photoCube},
-                                           MeshCase{"fragment3", [] { return scenes::assets::cubeFragment(3); }}),
+                                           MeshCase{"fragment3", [] { return scenes::assets::cubeFragment(3); }},
+                                           MeshCase{"fistStandIn", [] { return scenes::assets::fist()->lods.at(0).mesh; }}),
                          [](const auto& i) { return std::string(i.param.name); });
 
 fl::Vec3 lo(const fl::Mesh& m) {
@@ -56,6 +57,32 @@ fl::Vec3 hi(const fl::Mesh& m) {
   fl::Vec3 v(-1e9f);
   for (auto p : m.positions) v = glm::max(v, p);
   return v;
+}
+
+// The fist seen small is its stand-in: the same shape within a pixel at the largest size it is drawn
+// at, with far fewer triangles, and the same bounds (its glow and culling are the fist's).
+TEST(Assets, TheFistsStandInKeepsItsShapeWithinAPixel) {
+  const fl::MeshRef full = scenes::assets::fist();
+  ASSERT_EQ(full->lods.size(), 1u);
+  const fl::Mesh& standIn = *full->lods[0].mesh;
+  EXPECT_EQ(full->lods[0].maxScreenRadius, scenes::assets::kFistStandInRadius);
+  EXPECT_LT(standIn.indices.size() * 2, full->indices.size());
+  EXPECT_LT(standIn.opaqueIndices.size(), standIn.indices.size());
+  EXPECT_LE(scenes::assets::fistStraying(standIn) * scenes::assets::kFistStandInRadius, 1.f);
+  // The measure itself: the full grid strays too (less than the stand-in), and a mesh pushed out
+  // of shape strays by what it was pushed.
+  const float fullStrays = scenes::assets::fistStraying(*full);
+  EXPECT_GT(fullStrays, 0.005f);
+  EXPECT_LT(fullStrays, scenes::assets::fistStraying(standIn));
+  fl::Mesh swollen = standIn;
+  for (fl::Vec3& p : swollen.positions) p *= 1.1f;
+  EXPECT_GT(scenes::assets::fistStraying(swollen), 0.05f);
+  // The same box within a hundredth of a unit (the stand-in's lines run through the flat faces, the
+  // even grid's pass a hair inside some of them) of a fist ten units across.
+  for (int axis = 0; axis < 3; ++axis) {
+    EXPECT_NEAR(standIn.boundsCenter[axis], full->boundsCenter[axis], 0.01f);
+    EXPECT_NEAR(standIn.boundsHalfSize[axis], full->boundsHalfSize[axis], 0.01f);
+  }
 }
 
 TEST(Assets, FragmentsRebuildTheCubeWithoutOverlap) {

@@ -161,6 +161,41 @@ TEST_F(DrawListTest, GlowIsTheMaterialsAndOnlyOpaqueThingsShine) {
   }
 }
 
+// A mesh seen small is drawn as the smallest of its stand-ins that its size on the screen allows;
+// its glow still comes from the mesh itself.
+TEST_F(DrawListTest, AMeshSeenSmallIsDrawnAsItsStandIn) {
+  camera();
+  fl::Mesh withLods = *scenes::assets::cube();
+  const fl::MeshRef coarse = scenes::assets::cube(), coarser = scenes::assets::photoCube();
+  withLods.lods = {{coarse, 40.f}, {coarser, 15.f}};
+  const fl::MeshRef full = fl::makeMesh(std::move(withLods));
+  // The cube's bounding radius, 0.87, spans 720 / depth pixels on this 960-pixel-high screen.
+  struct Case {
+    float depth;
+    const fl::MeshRef* drawn;
+    const char* why;
+  };
+  const Case cases[] = {{10.f, &full, "72 px: itself"},         {17.5f, &full, "41 px: still itself"},
+                        {18.5f, &coarse, "39 px: the first"},   {30.f, &coarse, "24 px: the first"},
+                        {100.f, &coarser, "7 px: the second"},  {0.5f, &full, "the camera inside its bounds"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    fl::Object& o = mesh("thing", {0.f, 0.f, c.depth});
+    o.get<fl::MeshRenderer>()->mesh = full;
+    o.get<fl::MeshRenderer>()->material.glow = 1.f;
+    engine.frame(1.f / 60.f);
+    const fl::MeshDraw* d = drawnOf(o);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->mesh, *c.drawn);
+    if (c.depth > 1.f) {
+      ASSERT_EQ(list().sprites.size(), 1u);
+      EXPECT_NEAR(list().sprites[0].halfSize.y, full->boundsRadius, 1e-4f);
+    }
+    o.destroy();
+    engine.frame(1.f / 60.f);
+  }
+}
+
 // A behaviour that draws its picture through a material, or leaves it.
 class Pass : public fl::BehaviourOf<Pass> {
  public:

@@ -573,11 +573,14 @@ TEST(SoftDisc, ReachEndsWhereTheDiscStopsChangingPixels) {
 // Drawn opaque, the fist leaves out the triangles buried inside its other parts; from every side it
 // must look exactly as it does with all of them.
 TEST_F(RenderTest, TheFistLooksTheSameWithoutItsBuriedTriangles) {
-  const fl::MeshRef shell = scenes::assets::fist();
+  // The fist and its stand-in for when it is small, each drawn here large enough to be itself.
+  for (const fl::MeshRef& shell : {scenes::assets::fist(), scenes::assets::fist()->lods.at(0).mesh}) {
+  SCOPED_TRACE(shell == scenes::assets::fist() ? "the fist" : "its stand-in");
   ASSERT_FALSE(shell->opaqueIndices.empty());
   EXPECT_LT(shell->opaqueIndices.size(), shell->indices.size());
   fl::Mesh copy = *shell;
   copy.opaqueIndices.clear();
+  copy.lods.clear();
   const fl::MeshRef whole = fl::makeMesh(std::move(copy));
   struct Case {
     const char* view;
@@ -613,6 +616,7 @@ TEST_F(RenderTest, TheFistLooksTheSameWithoutItsBuriedTriangles) {
     }
     EXPECT_EQ(differ, 0u);
     EXPECT_GT(lit, drawn.size() / 3 / 20) << "the fist fills a good part of the picture";
+  }
   }
 }
 
