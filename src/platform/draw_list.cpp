@@ -167,7 +167,7 @@ void DrawList::addMesh(const MeshRenderer& r, const Object& o, const Mat4& model
     }
   const float depth = glm::dot(center - view.position, view.forward);
   const auto index = uint32_t(meshes.size());
-  meshes.push_back({standIn(r.mesh, radius, depth), &r.material, model, depth, &o});
+  meshes.push_back({standIn(r.mesh, radius, depth), &r.material, model, depth, radius, &o});
   const bool seeThrough = r.material.blended() || r.material.color.w < 0.999f;
   if (seeThrough) {
     push(Kind::Mesh, Layer::Transparent, index, ~orderOf(depth));  // back to front

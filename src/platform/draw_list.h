@@ -30,6 +30,7 @@ struct MeshDraw {
   const Material* material = nullptr;  // the renderer's own; valid until the frame's end
   Mat4 model{1.f};
   float depth = 0.f;            // of the bounds' centre along the view direction
+  float radius = 0.f;           // of the bounds' sphere in the world (the object's mesh, scaled)
   const Object* object = nullptr;
 };
 

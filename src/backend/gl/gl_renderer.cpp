@@ -464,14 +464,6 @@ std::vector<uint8_t> Renderer::readPixels() const {
   return rgb;
 }
 
-namespace {
-// The greatest eye depth any point of the draw's mesh can have: its bounds' centre plus their radius.
-float farthest(const fl::MeshDraw& d) {
-  const float s = std::max({glm::length(fl::Vec3(d.model[0])), glm::length(fl::Vec3(d.model[1])), glm::length(fl::Vec3(d.model[2]))});
-  return d.depth + d.mesh->boundsRadius * s;
-}
-}  // namespace
-
 void Renderer::drawScene(const fl::DrawList& list) {
   const fl::DrawView& v = list.view;
   const fl::Mat4& vp = v.viewProjection;
@@ -531,8 +523,9 @@ void Renderer::drawScene(const fl::DrawList& list) {
       }
     }
     const Program* p = programFor(d.material->shader, d.material->mainTexture != nullptr);
-    if (p == &programs_[lit_] && !blend && farthest(d) < hazeFrom) {
-      // All of it nearer than the haze's start, where the haze adds nothing: the program without it.
+    if (p == &programs_[lit_] && !blend && d.depth + d.radius < hazeFrom) {
+      // All of it (its bounds' centre plus their radius) nearer than the haze's start, where the haze
+      // adds nothing: the program without it.
       const Program& clear = builtProgram(litBeforeHaze_);
       if (clear.id) {
         p = &clear;
