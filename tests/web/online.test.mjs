@@ -157,6 +157,7 @@ test('a game that ends while the server is away is kept through a reload and arr
     await stopServer(server);  // mid-game
     await waitFor('a game in the outbox', game, async () => (await outbox(game)).length > 0, 180000);
     assert.equal(sentLines(game).length, 0);
+    await game.saved();  // the outbox has reached IndexedDB: a reload before that may find it gone
     // The leaderboard says it holds local scores only while the server is away.
     await game.page.goto(`${base}/?fixed&seed=11&setting=GetTutorial=1&services=${encodeURIComponent(server.url)}`);
     await game.page.waitForFunction(() => window.Module && Module.flFirstFrameAt > 0, null, { timeout: 60000 });
