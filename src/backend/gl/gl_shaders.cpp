@@ -269,6 +269,13 @@ out vec4 oColor;
 void main() { oColor = vec4(texture(uTex, vUv).rgb, 1.0); }
 )";
 
+// The sprites', widget images' and text's fragment stages work in highp, as the mesh programs do.
+// The CPU rasteriser takes mediump at its word and works in 16-bit floats, which the CPUs it runs on
+// here have no arithmetic for (each value goes to 32 bits and back around an operation): in mediump these three cost the busiest frame an eighth
+// of its instructions and a quarter of its time (docs/rendering.md). A phone's GPU may run mediump
+// faster, but these are a few operations a pixel, and the atlases' coordinates want highp anyway: a
+// 16-bit float near 1 steps by half a texel of the 1024-texel sprite sheet. The copy does no
+// arithmetic; it stays as it was, and with it the benchmarks' baseline pass.
 const char* const kSpriteVertex = R"(layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec4 aColor;
 layout(location = 2) in vec2 aUv;
@@ -287,7 +294,7 @@ void main() {
 // softDiscPixels) instead of being worked out per pixel: the sprites cover much of the screen. The
 // colour leaves already weighted by its strength and is added as it is (blending one, one): the
 // rasteriser's blend then has no multiply of its own to do.
-const char* const kSpriteFragment = R"(precision mediump float;
+const char* const kSpriteFragment = R"(precision highp float;
 flat in vec4 vColor;
 in vec2 vUv;
 uniform sampler2D uTex;
@@ -313,7 +320,7 @@ void main() {
 )";
 
 // Widget images: texture (RGBA sprite, RGB photo or the 1x1 white) x colour.
-const char* const kUiFragment = R"(precision mediump float;
+const char* const kUiFragment = R"(precision highp float;
 flat in vec4 vColor;
 in vec2 vUv;
 uniform sampler2D uTex;
@@ -323,7 +330,7 @@ void main() { oColor = texture(uTex, vUv) * vColor; }
 
 // Text: distance-field glyphs with a dark outline, so captions stay readable over any part of the
 // scene. A program of its own: the images do not pay for its branch.
-const char* const kUiTextFragment = R"(precision mediump float;
+const char* const kUiTextFragment = R"(precision highp float;
 flat in vec4 vColor;
 in vec2 vUv;
 uniform sampler2D uTex;
