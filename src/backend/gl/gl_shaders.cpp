@@ -270,8 +270,8 @@ void main() { oColor = vec4(texture(uTex, vUv).rgb, 1.0); }
 )";
 
 // The sprites', widget images' and text's fragment stages work in highp, as the mesh programs do.
-// The CPU rasteriser takes mediump at its word and works in 16-bit floats, which the CPUs it runs on
-// here have no arithmetic for (each value goes to 32 bits and back around an operation): in mediump these three cost the busiest frame an eighth
+// The CPU rasteriser takes mediump at its word and, by what it costs, works in 16-bit floats, which
+// the CPUs it runs on here have no arithmetic for (each value to 32 bits and back): in mediump these three cost the busiest frame an eighth
 // of its instructions and a quarter of its time (docs/rendering.md). A phone's GPU may run mediump
 // faster, but these are a few operations a pixel, and the atlases' coordinates want highp anyway: a
 // 16-bit float near 1 steps by half a texel of the 1024-texel sprite sheet. The copy does no
