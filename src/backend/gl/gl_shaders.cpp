@@ -270,12 +270,13 @@ void main() { oColor = vec4(texture(uTex, vUv).rgb, 1.0); }
 )";
 
 // The sprites', widget images' and text's fragment stages work in highp, as the mesh programs do.
-// The CPU rasteriser takes mediump at its word and, by what it costs, works in 16-bit floats, which
-// the CPUs it runs on here have no arithmetic for (each value to 32 bits and back): in mediump these three cost the busiest frame an eighth
-// of its instructions and a quarter of its time (docs/rendering.md). A phone's GPU may run mediump
-// faster, but these are a few operations a pixel, and the atlases' coordinates want highp anyway: a
-// 16-bit float near 1 steps by half a texel of the 1024-texel sprite sheet. The copy does no
-// arithmetic; it stays as it was, and with it the benchmarks' baseline pass.
+// The CPU rasteriser takes mediump at its word: by what it costs, it works in 16-bit floats, which
+// the CPUs here have no arithmetic for, so each value goes to 32 bits and back. In mediump these
+// three cost the busiest frame an eighth of its instructions and a fifth to a quarter of its time
+// (docs/rendering.md). A phone's GPU may run mediump faster, but these are a few operations a
+// pixel, and the atlases' coordinates want highp anyway: a 16-bit float near 1 steps by half a
+// texel of the 1024-texel sprite sheet. The copy does no arithmetic; it stays as it was, and with
+// it the benchmarks' baseline pass.
 const char* const kSpriteVertex = R"(layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec4 aColor;
 layout(location = 2) in vec2 aUv;
