@@ -242,8 +242,8 @@ namespace {
 fl::MeshRef makeFist() {
   fl::Mesh m = fistMesh(evenStations(5));
   // Seen small (a fist thrown far up the road), a grid with lines only where the shape bends: 1,188
-  // triangles instead of 3,300, straying at most 2.9 % of the bounding radius from the rounded
-  // shape (the full grid 2.4 %; fistStandInStrays() measures it), so up to this radius on the
+  // triangles instead of 3,300, straying at most 2.8 % of the bounding radius from the rounded
+  // shape (the full grid 2.4 %; fistStraying() measures it), so up to this radius on the
   // screen no part of it strays by more than a pixel.
   m.lods.push_back({fl::makeMesh(fistMesh(bendStations(1))), kFistStandInRadius});
   return fl::makeMesh(std::move(m));

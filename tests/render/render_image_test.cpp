@@ -575,48 +575,48 @@ TEST(SoftDisc, ReachEndsWhereTheDiscStopsChangingPixels) {
 TEST_F(RenderTest, TheFistLooksTheSameWithoutItsBuriedTriangles) {
   // The fist and its stand-in for when it is small, each drawn here large enough to be itself.
   for (const fl::MeshRef& shell : {scenes::assets::fist(), scenes::assets::fist()->lods.at(0).mesh}) {
-  SCOPED_TRACE(shell == scenes::assets::fist() ? "the fist" : "its stand-in");
-  ASSERT_FALSE(shell->opaqueIndices.empty());
-  EXPECT_LT(shell->opaqueIndices.size(), shell->indices.size());
-  fl::Mesh copy = *shell;
-  copy.opaqueIndices.clear();
-  copy.lods.clear();
-  const fl::MeshRef whole = fl::makeMesh(std::move(copy));
-  struct Case {
-    const char* view;
-    fl::Vec3 axis;
-    float degrees;
-    const char* shader;
-  };
-  const Case cases[] = {
-      {"the knuckles", {0.f, 1.f, 0.f}, 180.f, "emission"},
-      {"the back of the hand and the wrist", {0.f, 1.f, 0.f}, 0.f, "emission"},
-      {"the thumb's side", {0.f, 1.f, 0.f}, 90.f, "lit"},
-      {"from above at a slant", glm::normalize(fl::Vec3(1.f, 0.4f, 0.f)), 70.f, "emission"},
-      {"from below at a slant", glm::normalize(fl::Vec3(-1.f, 0.3f, 0.5f)), 110.f, "lit"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.view);
-    auto draw = [&](const fl::MeshRef& mesh) {
-      run([&](fl::Scene& s) {
-        addCamera(s, {0.f, 0.f, -6.f});
-        addMesh(s, mesh, {0.f, 0.f, 0.f}, {0.9f, 0.7f, 0.5f, 1.f}, c.shader, fl::Vec3(0.35f))
-            .setLocalRotation(glm::angleAxis(glm::radians(c.degrees), c.axis));
-      });
-      std::vector<uint8_t> picture = pixels;
-      TearDown();
-      return picture;
+    SCOPED_TRACE(shell == scenes::assets::fist() ? "the fist" : "its stand-in");
+    ASSERT_FALSE(shell->opaqueIndices.empty());
+    EXPECT_LT(shell->opaqueIndices.size(), shell->indices.size());
+    fl::Mesh copy = *shell;
+    copy.opaqueIndices.clear();
+    copy.lods.clear();
+    const fl::MeshRef whole = fl::makeMesh(std::move(copy));
+    struct Case {
+      const char* view;
+      fl::Vec3 axis;
+      float degrees;
+      const char* shader;
     };
-    const std::vector<uint8_t> drawn = draw(shell), reference = draw(whole);
-    ASSERT_EQ(drawn.size(), reference.size());
-    std::size_t differ = 0, lit = 0;
-    for (std::size_t i = 0; i < drawn.size(); i += 3) {
-      differ += drawn[i] != reference[i] || drawn[i + 1] != reference[i + 1] || drawn[i + 2] != reference[i + 2];
-      lit += reference[i] > 100;  // the fist's pixels (the sky's red is 26)
+    const Case cases[] = {
+        {"the knuckles", {0.f, 1.f, 0.f}, 180.f, "emission"},
+        {"the back of the hand and the wrist", {0.f, 1.f, 0.f}, 0.f, "emission"},
+        {"the thumb's side", {0.f, 1.f, 0.f}, 90.f, "lit"},
+        {"from above at a slant", glm::normalize(fl::Vec3(1.f, 0.4f, 0.f)), 70.f, "emission"},
+        {"from below at a slant", glm::normalize(fl::Vec3(-1.f, 0.3f, 0.5f)), 110.f, "lit"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.view);
+      auto draw = [&](const fl::MeshRef& mesh) {
+        run([&](fl::Scene& s) {
+          addCamera(s, {0.f, 0.f, -6.f});
+          addMesh(s, mesh, {0.f, 0.f, 0.f}, {0.9f, 0.7f, 0.5f, 1.f}, c.shader, fl::Vec3(0.35f))
+              .setLocalRotation(glm::angleAxis(glm::radians(c.degrees), c.axis));
+        });
+        std::vector<uint8_t> picture = pixels;
+        TearDown();
+        return picture;
+      };
+      const std::vector<uint8_t> drawn = draw(shell), reference = draw(whole);
+      ASSERT_EQ(drawn.size(), reference.size());
+      std::size_t differ = 0, lit = 0;
+      for (std::size_t i = 0; i < drawn.size(); i += 3) {
+        differ += drawn[i] != reference[i] || drawn[i + 1] != reference[i + 1] || drawn[i + 2] != reference[i + 2];
+        lit += reference[i] > 100;  // the fist's pixels (the sky's red is 26)
+      }
+      EXPECT_EQ(differ, 0u);
+      EXPECT_GT(lit, drawn.size() / 3 / 20) << "the fist fills a good part of the picture";
     }
-    EXPECT_EQ(differ, 0u);
-    EXPECT_GT(lit, drawn.size() / 3 / 20) << "the fist fills a good part of the picture";
-  }
   }
 }
 
